@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Configures and builds MORVIK. Usage: scripts/build.sh [release|sanitize]
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+"$root/scripts/setup.sh"
+flavour=${1:-release}
+case "$flavour" in
+    release) dir="$root/build"; flags=(-DCMAKE_BUILD_TYPE=Release) ;;
+    sanitize) dir="$root/build-sanitize"; flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVIK_SANITIZE=ON) ;;
+    *) echo "unknown build flavour: $flavour" >&2; exit 2 ;;
+esac
+werror=OFF
+[[ "${CI:-}" == "true" ]] && werror=ON
+cmake -S "$root" -B "$dir" "${flags[@]}" -DMORVIK_WERROR="$werror" >/dev/null
+cmake --build "$dir" --parallel "$(nproc)"

@@ -1,0 +1,9 @@
+#include "colourmap/linear_gray_map.h"
+#include <cstdlib>
+#define NOT_BUILT_YET() std::abort()  // placeholder until this component is built
+
+namespace LinearGrayMap {
+
+void install_palette() { NOT_BUILT_YET(); }
+void lookup_8bit(int16_t, int16_t&, int16_t&, int16_t&) { NOT_BUILT_YET(); }
+}

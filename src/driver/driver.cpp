@@ -1,0 +1,115 @@
+#include "driver/driver.h"
+
+#include "colourmap/gamma_map.h"
+#include "colourmap/linear_gray_map.h"
+#include "console/text_console.h"
+#include "driver/option_parser.h"
+#include "driver/plot_settings.h"
+#include "driver/start_prompt.h"
+#include "painter/random_walker.h"
+#include "platform/host.h"
+#include "screen/indexed_screen.h"
+#include "targa/targa_writer.h"
+
+namespace Driver {
+
+namespace {
+
+constexpr size_t MAX_TAIL = 126;
+
+const char* const NOTICE_LINES[] = {
+    "Copyright (c) 2026 the MORVIK authors",
+    "MORVIK is free software under the terms of the MIT licence:",
+    "you may use, copy, modify and share it; it comes with NO WARRANTY.",
+    "See the LICENSE file that comes with it for the full terms.",
+};
+
+void write_notice() {
+    for (const char* line : NOTICE_LINES) TextConsole::write_line(line);
+}
+
+[[noreturn]] void write_usage_and_end() {
+    TextConsole::write_line("Welcome to MORVIK version C, requires VGA, FPU recommended");
+    TextConsole::write_line("You must specify command line options now");
+    TextConsole::write_line("/M for gray map, 0 = linear, 1 = gamma corrected");
+    TextConsole::write_line("/X for X multiplier for picture types that take that option");
+    TextConsole::write_line("/Y for Y multiplier for picture types that take that option");
+    TextConsole::write_line("/Ffilename for the TARGA 24-bit output file");
+    TextConsole::write_line("Press any key while the picture is drawing to initiate save");
+    TextConsole::write_line("/T for the picture type -");
+    TextConsole::write_line("0 for the original PSET version");
+    TextConsole::write_line("1 for PSET with Scaling");
+    TextConsole::write_line("2 for LINEs with Scaling");
+    TextConsole::write_line("3 for Empty BOXes with Scaling");
+    TextConsole::write_line("4 for BOXes with Fill and Scaling");
+    TextConsole::write_line("");
+    write_notice();
+    Host::end_program();
+}
+
+void write_welcome(const std::string& command_text) {
+    TextConsole::write_line("Welcome to MORVIK version C");
+    write_notice();
+    TextConsole::write_line("");
+    TextConsole::write("Parsing command line...");
+    TextConsole::write_line(command_text);
+    TextConsole::write_line("");
+}
+
+void install_colour_map(bool gamma_map) {
+    if (gamma_map)
+        GammaMap::install_palette();
+    else
+        LinearGrayMap::install_palette();
+}
+
+void write_closing_lines() {
+    IndexedScreen::set_text_mode();
+    TextConsole::set_width(80);
+    TextConsole::write_line("You did not specify a /Fsavename to write a TARGA 24-bit file.");
+    TextConsole::write_line("I hope you captured the screen with a TSR");
+}
+
+}  // namespace
+
+std::string make_command_text(std::string_view tail) {
+    size_t start = 0;
+    while (start < tail.size() && tail[start] == ' ') ++start;
+    std::string text;
+    for (size_t i = start; i < tail.size(); ++i) {
+        char ch = tail[i];
+        if (ch == '\r' || ch == '\0') break;
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+        text.push_back(ch);
+    }
+    return text;
+}
+
+std::string command_tail(int argc, char** argv) {
+    std::string tail;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) tail.push_back(' ');
+        tail += argv[i];
+    }
+    if (tail.size() > MAX_TAIL) tail.resize(MAX_TAIL);
+    return tail;
+}
+
+void run(const std::string& command_text) {
+    TextConsole::clear();
+    PlotSettings settings;
+    if (command_text.empty()) write_usage_and_end();
+    write_welcome(command_text);
+    OptionParser::parse(command_text, settings);
+    StartPrompt::wait_for_start(settings.save_name);
+    IndexedScreen::set_graphics_mode();
+    install_colour_map(settings.gamma_map);
+    RandomWalker::paint(settings);
+    if (!settings.save_name.empty())
+        TargaWriter::save_screen(settings.save_name, settings.gamma_map);
+    else
+        write_closing_lines();
+    Host::end_program();
+}
+
+}  // namespace Driver

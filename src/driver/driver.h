@@ -1,0 +1,19 @@
+#pragma once
+// The entry point's work: the command text and the fixed sequence of stages of one run.
+#include <string>
+#include <string_view>
+
+namespace Driver {
+
+// The command-line tail normalised: leading blanks removed, cut before the first CR or NUL,
+// a-z in upper case.
+std::string make_command_text(std::string_view tail);
+
+// The tail as the program received it: its arguments joined by single blanks, at most 126
+// characters, as a single command line would have been handed over.
+std::string command_tail(int argc, char** argv);
+
+// Runs the stages of one run and ends the program.
+[[noreturn]] void run(const std::string& command_text);
+
+}  // namespace Driver

@@ -1,0 +1,8 @@
+// morvik: the interactive random-walk picture generator.
+#include "driver/driver.h"
+#include "platform/host.h"
+
+int main(int argc, char** argv) {
+    Host::start();
+    Driver::run(Driver::make_command_text(Driver::command_tail(argc, argv)));
+}
