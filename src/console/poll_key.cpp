@@ -10,3 +10,7 @@ KeySource source() { NOT_BUILT_YET(); }
 void push_key(KeyText) { NOT_BUILT_YET(); }
 void script_key_after(uint64_t) { NOT_BUILT_YET(); }
 }
+namespace PollKey {
+uint64_t scripted_polls_made() { NOT_BUILT_YET(); }
+void script_progress(uint64_t, void (*)(uint64_t)) { NOT_BUILT_YET(); }
+}

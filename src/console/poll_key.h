@@ -35,6 +35,11 @@ void push_key(KeyText key);
 
 // SCRIPTED: the poll_key call number `polls` from now (1 = the next call) returns a key.
 void script_key_after(uint64_t polls);
+// SCRIPTED: poll_key calls made since script_key_after.
+uint64_t scripted_polls_made();
+// SCRIPTED: calls report(polls made) about every `interval` polls (the batch renderer's progress);
+// report may be null.
+void script_progress(uint64_t interval, void (*report)(uint64_t polls_made));
 
 }  // namespace PollKey
 

@@ -30,3 +30,7 @@ void format_failure_location(const std::source_location& where, char out[10]);
 // the console, restores the display and the terminal and ends the process with status 0.
 [[noreturn]] void raise_failure(FailureCode code,
                                 std::source_location where = std::source_location::current());
+
+// The batch renderer's way to end on a failure: one line "<program>: <message>..." on standard
+// error and exit status 1, instead of the console report.
+void select_batch_failures(const char* program_name);

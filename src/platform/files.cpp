@@ -8,3 +8,4 @@ void write_bytes(const uint8_t*, size_t) { NOT_BUILT_YET(); }
 void finish_file() { NOT_BUILT_YET(); }
 void close_all() { NOT_BUILT_YET(); }
 }
+namespace Files { const std::string& current_name() { NOT_BUILT_YET(); } }

@@ -17,5 +17,7 @@ void finish_file();
 // Abandons the file in progress (if any), leaving whatever was at its name untouched. Called on
 // every way out of the program.
 void close_all();
+// The name of the file in progress (empty when none), for error messages.
+const std::string& current_name();
 
 }  // namespace Files
