@@ -1,8 +1,151 @@
 #include "driver/failure_report.h"
-#include <cstdlib>
-#define NOT_BUILT_YET() std::abort()  // placeholder until this component is built
 
-const char* failure_message(FailureCode) { NOT_BUILT_YET(); }
-void format_failure_location(const std::source_location&, char*) { NOT_BUILT_YET(); }
-void raise_failure(FailureCode, std::source_location) { NOT_BUILT_YET(); }
-void select_batch_failures(const char*) { NOT_BUILT_YET(); }
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "console/poll_key.h"
+#include "console/text_console.h"
+#include "platform/files.h"
+#include "platform/host.h"
+#include "platform/terminal.h"
+
+namespace {
+
+// The program's single module, in its field of eight characters.
+constexpr const char* MODULE_FIELD = "MORVIKC ";
+// Long enough for the key prompt to be seen before the keyboard is emptied, so that a key that
+// was already on its way does not answer it.
+constexpr int64_t PROMPT_PAUSE_NS = 150'000'000;
+
+// How often raise_failure has been entered.
+int failure_depth = 0;
+// Set by the batch renderer: failures become one line on standard error and exit status 1.
+const char* batch_program = nullptr;
+
+// FNV-1a over the base name, folded to 16 bits: the same for a file wherever the tree is built.
+uint16_t file_name_hash(std::string_view path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string_view base = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    uint32_t hash = 2166136261u;
+    for (const char ch : base) {
+        hash ^= static_cast<unsigned char>(ch);
+        hash *= 16777619u;
+    }
+    return static_cast<uint16_t>((hash >> 16) ^ (hash & 0xFFFFu));
+}
+
+bool is_file_failure(FailureCode code) {
+    return code >= DEVICE_FAULT && code <= PATH_NOT_FOUND;
+}
+
+[[noreturn]] void end_batch_run(FailureCode code) {
+    std::string line = std::string(batch_program) + ": " + failure_message(code);
+    if (code == OVERFLOW) {
+        // The failing step had not polled yet when its position overflowed.
+        line += " at step " + std::to_string(PollKey::scripted_polls_made() + 1);
+    } else if (is_file_failure(code) && !Files::current_name().empty()) {
+        line += ": " + Files::current_name();
+    }
+    line += '\n';
+    std::fputs(line.c_str(), stderr);
+    Files::close_all();
+    std::exit(1);
+}
+
+// A failure raised while one is handled: no second report. The first re-entry still gets the
+// clean end; should that end fail as well, the process leaves at once.
+[[noreturn]] void end_during_failure() {
+    if (batch_program != nullptr) std::_Exit(1);
+    if (failure_depth == 2) Host::end_program();
+    std::_Exit(0);
+}
+
+void write_report_line(FailureCode code, const std::source_location& where) {
+    char location[10];
+    format_failure_location(where, location);
+    TextConsole::write_line("");
+    TextConsole::write(failure_message(code));
+    TextConsole::write(" in ");
+    TextConsole::write("module ");
+    TextConsole::write(MODULE_FIELD);
+    TextConsole::write(" at address ");
+    TextConsole::write(location);
+    TextConsole::write_line("");
+    Host::refresh_now();
+}
+
+void pause_briefly() {
+    const int64_t until = Host::now_ns() + PROMPT_PAUSE_NS;
+    while (Host::now_ns() < until) {
+    }
+}
+
+// Only a user at the console is asked: with either side redirected nobody may be there to answer.
+void wait_for_user() {
+    if (!Host::stdin_is_terminal() || !Host::stdout_is_terminal()) return;
+    TextConsole::write_line("");
+    TextConsole::write("Hit any key to return to system");
+    Host::refresh_now();
+    pause_briefly();
+    Terminal::discard_waiting_keys();
+    Terminal::wait_for_key();
+    TextConsole::write_line("");
+}
+
+}  // namespace
+
+const char* failure_message(FailureCode code) {
+    switch (code) {
+        case ILLEGAL_FUNCTION_CALL:
+            return "Illegal function call";
+        case OVERFLOW:
+            return "Overflow";
+        case DEVICE_FAULT:
+            return "Device fault";
+        case DEVICE_IO_ERROR:
+            return "Device I/O error";
+        case DISK_FULL:
+            return "Disk full";
+        case BAD_FILE_NAME:
+            return "Bad file name";
+        case TOO_MANY_FILES:
+            return "Too many files";
+        case DEVICE_UNAVAILABLE:
+            return "Device unavailable";
+        case PERMISSION_DENIED:
+            return "Permission denied";
+        case DISK_NOT_READY:
+            return "Disk not ready";
+        case DISK_MEDIA_ERROR:
+            return "Disk-media error";
+        case PATH_FILE_ACCESS_ERROR:
+            return "Path/File access error";
+        case PATH_NOT_FOUND:
+            return "Path not found";
+    }
+    return "Unprintable error";
+}
+
+void format_failure_location(const std::source_location& where, char out[10]) {
+    std::snprintf(out, 10, "%04X:%04X", static_cast<unsigned>(file_name_hash(where.file_name())),
+                  static_cast<unsigned>(where.line() & 0xFFFFu));
+}
+
+void raise_failure(FailureCode code, std::source_location where) {
+    if (++failure_depth > 1) end_during_failure();
+    if (batch_program != nullptr) end_batch_run(code);
+    // A reader that went away must not kill the program before it has closed its files and put
+    // the terminal back: writes to a broken pipe then only fail, and their errors are ignored.
+    std::signal(SIGPIPE, SIG_IGN);
+    write_report_line(code, where);
+    Files::close_all();
+    wait_for_user();
+    Host::end_program();
+}
+
+void select_batch_failures(const char* program_name) {
+    batch_program = program_name;
+}
