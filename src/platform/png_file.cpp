@@ -1,0 +1,53 @@
+#include "platform/png_file.h"
+
+#include <png.h>
+
+#include "driver/failure_report.h"
+
+namespace {
+
+void append_to_buffer(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void flush_nothing(png_structp) {}
+
+// Encoding into memory can only fail when the library itself runs out of memory or is misused;
+// there is no file behind it yet, so the failure is the device's general one.
+[[noreturn]] void encoder_failed(png_structp, png_const_charp) {
+    raise_failure(DEVICE_IO_ERROR);
+}
+
+void ignore_warning(png_structp, png_const_charp) {}
+
+}  // namespace
+
+namespace PngFile {
+
+std::vector<uint8_t> encode_indexed(const uint8_t* indices, uint32_t width, uint32_t height,
+                                    const uint8_t palette[256][3]) {
+    std::vector<uint8_t> out;
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, encoder_failed, ignore_warning);
+    if (png == nullptr) raise_failure(DEVICE_IO_ERROR);
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) raise_failure(DEVICE_IO_ERROR);
+
+    png_set_write_fn(png, &out, append_to_buffer, flush_nothing);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color colours[256];
+    for (int k = 0; k < 256; ++k) colours[k] = {palette[k][0], palette[k][1], palette[k][2]};
+    png_set_PLTE(png, info, colours, 256);
+    png_write_info(png, info);
+    for (uint32_t y = 0; y < height; ++y) {
+        // libpng takes a non-const row pointer but only reads the row.
+        png_write_row(png, const_cast<png_bytep>(indices + size_t{y} * width));
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+}  // namespace PngFile

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# morvik-render's errors: one line on standard error naming the reason, exit status 1, and no
+# file left behind.
+set -uo pipefail
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failures=0
+
+# expect_error PATTERN ARGS...: exit status 1, exactly one line on stderr matching PATTERN,
+# nothing in the working directory afterwards.
+expect_error() {
+    local pattern=$1
+    shift
+    "$MORVIK_RENDER" "$@" >out.txt 2>err.txt
+    local status=$?
+    local lines
+    lines=$(wc -l <err.txt)
+    if [[ $status -ne 1 || $lines -ne 1 ]] || ! grep -Eq "^morvik-render: $pattern\$" err.txt; then
+        echo "FAIL: $* -> status $status, stderr:" >&2
+        cat err.txt >&2
+        failures=$((failures + 1))
+    fi
+    rm -f out.txt err.txt
+    if [[ -n "$(ls -A)" ]]; then
+        echo "FAIL: $* left files: $(ls -A)" >&2
+        failures=$((failures + 1))
+        rm -rf ./*
+    fi
+}
+
+expect_error "bad value '5' for --type: .*" --type 5 --steps 1 -o x.tga
+expect_error "bad value '40000' for --x: .*" --x 40000 --steps 1 -o x.tga
+expect_error "bad value 'abc' for --steps: .*" --steps abc -o x.tga
+expect_error "bad value 'foo' for --map: .*" --map foo --steps 1 -o x.tga
+expect_error "missing -o FILE: .*" --steps 1
+expect_error "missing --steps N: .*" -o x.tga
+expect_error "cannot tell the format of 'x.bmp': .*" --steps 1 -o x.bmp
+expect_error "Path not found: nodir/x.tga" --steps 1 -o nodir/x.tga
+expect_error "Path not found: nodir/x.png" --steps 1 -o nodir/x.png
+expect_error "Bad file name: a\\*b.raw" --steps 1 -o 'a*b.raw'
+# A multiplier this large throws the point past the 16-bit range within a few hundred steps.
+expect_error "Overflow at step [0-9]+" --type 1 --x 32767 --steps 100000 -o x.tga
+
+# The step reported is the one that overflowed: one step fewer paints and writes the picture.
+"$MORVIK_RENDER" --type 1 --x 32767 --steps 100000 -o x.tga 2>err.txt
+step=$(sed -n 's/^morvik-render: Overflow at step \([0-9]*\)$/\1/p' err.txt)
+if ! "$MORVIK_RENDER" --type 1 --x 32767 --steps $((step - 1)) -o before.tga ||
+    "$MORVIK_RENDER" --type 1 --x 32767 --steps "$step" -o at.tga 2>/dev/null; then
+    echo "FAIL: step $step is not the first one that overflows" >&2
+    failures=$((failures + 1))
+fi
+
+# The help goes to standard output with status 0.
+if ! "$MORVIK_RENDER" --help | grep -q -- '--steps'; then
+    echo "FAIL: --help" >&2
+    failures=$((failures + 1))
+fi
+
+[[ $failures -eq 0 ]] && echo "pass"
+exit $((failures > 0))
