@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Failure reports with standard input and output redirected: the report line goes into the
+# transcript below the earlier text, no key is asked for, and the exit status is 0 — also when
+# the output cannot be written at all.
+set -euo pipefail
+: "${MORVIK:?path of the morvik program}" "${MORVIK_SOURCE:?path of the source tree}"
+unset DISPLAY WAYLAND_DISPLAY
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# The location the report must show for the parser's conversion of a multiplier's digits:
+# the folded FNV-1a hash of the file's base name and the line of the call, in hex.
+expected_location() {
+    local file=$1 line
+    line=$(grep -n '= round_to_int(' "$MORVIK_SOURCE/src/driver/$file" | head -n1 | cut -d: -f1)
+    python3 - "$file" "$line" <<'PY'
+import sys
+h = 2166136261
+for b in sys.argv[1].encode():
+    h = ((h ^ b) * 16777619) & 0xFFFFFFFF
+print("%04X:%04X" % ((h >> 16) ^ (h & 0xFFFF), int(sys.argv[2]) & 0xFFFF))
+PY
+}
+
+# /X32768: the welcome block, then an empty row and the report; nothing else.
+status=0
+printf 'ab' | "$MORVIK" /X32768 >out 2>err || status=$?
+[[ $status -eq 0 ]] || fail "exit status $status after the overflow report"
+[[ $(head -n1 out) == "Welcome to MORVIK version C" ]] || fail "no welcome block: $(cat out)"
+grep -qx 'Parsing command line.../X32768' out || fail "command text not echoed"
+report="Overflow in module MORVIKC  at address $(expected_location option_parser.cpp)"
+[[ $(tail -n2 out) == $'\n'"$report" ]] || fail "report lines: $(tail -n3 out | od -c | head)"
+[[ $(tail -c1 out | od -An -c | tr -d ' ') == '\n' ]] || fail "report line not ended"
+for unwanted in "X multiplier is" "Hit any key" "Any Key to Plot"; do
+    ! grep -q "$unwanted" out || fail "unexpected \"$unwanted\" in the transcript"
+done
+[[ ! -s err ]] || fail "standard error not empty: $(cat err)"
+
+# The same run again reports the same location.
+printf 'ab' | "$MORVIK" /X32768 >again
+cmp -s out again || fail "two runs report differently"
+
+# Standard output closed, or a pipe whose reader is gone: the program still ends cleanly.
+status=0
+"$MORVIK" /X32768 </dev/null >&- 2>err || status=$?
+[[ $status -eq 0 ]] || fail "exit status $status with standard output closed"
+status=$(python3 - "$MORVIK" <<'PY'
+import os, subprocess, sys
+read_end, write_end = os.pipe()
+os.close(read_end)
+run = subprocess.run([sys.argv[1], "/X32768"], stdin=subprocess.DEVNULL, stdout=write_end)
+print(run.returncode)
+PY
+)
+[[ $status -eq 0 ]] || fail "exit status $status writing into a broken pipe"
+
+# An overflow while painting (the scaled point type with the largest multiplier gets there within
+# a few hundred steps, one step for each input byte): the report, and no file saved.
+head -c 200000 /dev/zero | tr '\0' 'k' >keys
+status=0
+"$MORVIK" /T1 /X32767 /FPIC <keys >out || status=$?
+[[ $status -eq 0 ]] || fail "exit status $status after a painter overflow"
+grep -q '^Overflow in module MORVIKC  at address [0-9A-F]\{4\}:[0-9A-F]\{4\}$' out ||
+    fail "no overflow report after painting: $(tail -n3 out)"
+! grep -q "Saved file as" out || fail "the picture was saved after the failure"
+[[ ! -e PIC.TGA ]] || fail "PIC.TGA written after the failure"
+! grep -q "Hit any key" out || fail "key prompt without a console"
+echo PASS
