@@ -178,6 +178,14 @@ void push_key(KeyText key) {
     if (current_source != KeySource::SCRIPTED) calls_until_check = 1;
 }
 
+bool take_key(KeyText& key) {
+    return pop_key(key);
+}
+
+void discard_waiting_keys() {
+    queue = KeyQueue{};
+}
+
 void script_key_after(uint64_t polls) {
     script.chunk_start = 0;
     script.key_at = polls;

@@ -32,6 +32,10 @@ KeySource source();
 
 // Keys that arrive from the terminal or the window wait here until poll_key takes them.
 void push_key(KeyText key);
+// Takes the oldest waiting key, if any (the failure report's wait for a key).
+bool take_key(KeyText& key);
+// Drops every waiting key.
+void discard_waiting_keys();
 
 // SCRIPTED: the poll_key call number `polls` from now (1 = the next call) returns a key.
 void script_key_after(uint64_t polls);

@@ -2,6 +2,7 @@
 // The terminal side of the host: raw keyboard input, the text console presented with VT100
 // sequences (or as a plain transcript when standard output is not a terminal), and restoring the
 // terminal's settings on every way out.
+#include <cstddef>
 #include <cstdint>
 
 #include "console/poll_key.h"
@@ -22,6 +23,12 @@ bool read_byte(unsigned char& byte);
 void discard_waiting_keys();
 // Waits for one key on the terminal (the failure report's prompt).
 void wait_for_key();
+
+// Decodes the keystroke at the start of bytes[0..count): returns how many bytes it takes and
+// sets key (left empty for a keystroke that has no code, e.g. an unknown escape sequence).
+// Returns 0 when the bytes may be the start of a longer sequence and more_may_come: the caller
+// waits for the rest. One escape sequence or one UTF-8 character is one keystroke.
+size_t decode_key(const unsigned char* bytes, size_t count, bool more_may_come, KeyText& key);
 
 // Console presentation: the model's changes since the last call, sent as VT100 sequences.
 void present_console();
