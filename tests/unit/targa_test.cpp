@@ -1,0 +1,169 @@
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "colourmap/gamma_map.h"
+#include "console/text_console.h"
+#include "platform/host.h"
+#include "screen/indexed_screen.h"
+#include "targa/targa_writer.h"
+
+namespace {
+
+using ::testing::ExitedWithCode;
+using ::testing::HasSubstr;
+
+constexpr uint8_t HEADER[TargaWriter::HEADER_BYTES] = {0, 0, 2, 0,    0, 0,    0, 0,    0,
+                                                       0, 0, 0, 0x40, 1, 0xC8, 0, 0x18, 0};
+
+std::string read_whole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+uint8_t byte_at(const std::string& file, size_t offset) {
+    return static_cast<uint8_t>(file.at(offset));
+}
+
+// Where the blue byte of screen pixel (x, y) lies in the file.
+size_t offset_of(int x, int y) {
+    return 18 + 960 * static_cast<size_t>(199 - y) + 3 * x;
+}
+
+// A picture in which every pixel of a row differs from its neighbours and every row from the
+// rows next to it, shown as if painted.
+uint8_t painted_index(int x, int y) {
+    return static_cast<uint8_t>(x * 7 + y * 13 + 1);
+}
+
+void show_painted_picture() {
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            IndexedScreen::surface.pixels[y * 320 + x] = painted_index(x, y);
+    IndexedScreen::surface.graphics = true;
+}
+
+// Saving works in a fresh current directory of its own.
+class TargaSaveTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/morvik-targa-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        char cwd[PATH_MAX];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        old_cwd_ = cwd;
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        TextConsole::clear();
+        show_painted_picture();
+    }
+    void TearDown() override {
+        IndexedScreen::surface.graphics = false;
+        EXPECT_EQ(chdir(old_cwd_.c_str()), 0);
+        EXPECT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0);
+    }
+    std::string dir_, old_cwd_;
+};
+
+using TargaSaveDeathTest = TargaSaveTest;
+
+}  // namespace
+
+TEST(TargaEncoding, HeaderBytes) {
+    uint8_t header[TargaWriter::HEADER_BYTES];
+    std::fill(std::begin(header), std::end(header), 0xAA);
+    TargaWriter::header_bytes(header);
+    EXPECT_TRUE(std::equal(std::begin(header), std::end(header), std::begin(HEADER)));
+}
+
+TEST(TargaEncoding, RowIsBlueGreenRedThroughTheSelectedMap) {
+    uint8_t indices[320] = {};
+    indices[0] = 2;
+    indices[1] = 255;
+    indices[318] = 200;
+    indices[319] = 3;
+    uint8_t gamma[TargaWriter::ROW_BYTES], linear[TargaWriter::ROW_BYTES];
+    TargaWriter::encode_row(indices, true, gamma);
+    TargaWriter::encode_row(indices, false, linear);
+    struct Case {
+        int x;
+        uint8_t gamma[3], linear[3];
+    };
+    const Case cases[] = {
+        {0, {28, 20, 24}, {2, 2, 2}},
+        {1, {252, 252, 252}, {255, 255, 255}},
+        {2, {0, 0, 0}, {0, 0, 0}},
+        {318, {4 * 54, 4 * 56, 4 * 56}, {200, 200, 200}},
+        {319, {4 * 8, 4 * 7, 4 * 6}, {3, 3, 3}},
+    };
+    for (const Case& c : cases) {
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(gamma[3 * c.x + i], c.gamma[i]) << "x " << c.x << " byte " << i;
+            EXPECT_EQ(linear[3 * c.x + i], c.linear[i]) << "x " << c.x << " byte " << i;
+        }
+    }
+}
+
+TEST_F(TargaSaveTest, WritesTheWholeScreenBottomRowFirstAndReportsTheName) {
+    TargaWriter::save_screen("PIC", false);
+    const std::string file = read_whole("PIC.TGA");
+    ASSERT_EQ(file.size(), 192018u);
+    EXPECT_EQ(file.substr(0, 18), std::string(std::begin(HEADER), std::end(HEADER)));
+    // Under the linear map each byte of a pixel is its index, so every place is checked.
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            for (int i = 0; i < 3; ++i)
+                ASSERT_EQ(byte_at(file, offset_of(x, y) + i), painted_index(x, y))
+                    << "pixel " << x << "," << y;
+    EXPECT_EQ(byte_at(file, 18), painted_index(0, 199));
+    EXPECT_EQ(byte_at(file, 192015), painted_index(319, 0));
+
+    // The screen has the white mark up column 0; the rest is as painted.
+    for (int y = 0; y < 200; ++y) {
+        EXPECT_EQ(IndexedScreen::surface.pixels[y * 320], 255) << "row " << y;
+        EXPECT_EQ(IndexedScreen::surface.pixels[y * 320 + 1], painted_index(1, y));
+    }
+    EXPECT_FALSE(IndexedScreen::surface.graphics);
+    EXPECT_EQ(TextConsole::row_text(1), "Saved file as PIC.TGA");
+    EXPECT_EQ(TextConsole::screen().row, 2);
+}
+
+TEST_F(TargaSaveTest, GammaMapColoursAndNoOldTailOverALongerFile) {
+    std::ofstream("PIC.TGA", std::ios::binary) << std::string(300000, 'x');
+    IndexedScreen::surface.pixels[199 * 320] = 2;  // bottom-left
+    IndexedScreen::surface.pixels[319] = 255;      // top-right
+    // Blanks around the name are trimmed.
+    TargaWriter::save_screen(" PIC ", true);
+    const std::string file = read_whole("PIC.TGA");
+    ASSERT_EQ(file.size(), 192018u);
+    EXPECT_EQ(file.substr(18, 3), "\x1C\x14\x18");  // 28 20 24
+    EXPECT_EQ(file.substr(192015, 3), "\xFC\xFC\xFC");
+    const uint8_t* entry = GammaMap::GAMMA_TABLE[painted_index(5, 7)];
+    EXPECT_EQ(byte_at(file, offset_of(5, 7)), 4 * entry[2]);
+    EXPECT_EQ(byte_at(file, offset_of(5, 7) + 1), 4 * entry[1]);
+    EXPECT_EQ(byte_at(file, offset_of(5, 7) + 2), 4 * entry[0]);
+    EXPECT_EQ(TextConsole::row_text(1), "Saved file as PIC.TGA");
+}
+
+TEST_F(TargaSaveDeathTest, AMissingDirectoryEndsTheRunWithTheReport) {
+    EXPECT_EXIT(
+        {
+            // No user at a console: the report goes to standard error for the death test.
+            const int null_input = open("/dev/null", O_RDONLY);
+            dup2(null_input, STDIN_FILENO);
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            Host::start();
+            TargaWriter::save_screen("NOPE/PIC", true);
+        },
+        ExitedWithCode(0),
+        ::testing::AllOf(HasSubstr("Path not found in module MORVIKC  at address "),
+                         ::testing::Not(HasSubstr("Saved file as"))));
+    EXPECT_EQ(std::system("test -z \"$(ls -A)\""), 0) << "files left in " << dir_;
+}
