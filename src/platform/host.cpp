@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "console/poll_key.h"
+#include "console/text_console.h"
 #include "platform/files.h"
 #include "platform/terminal.h"
 #include "platform/window.h"
@@ -80,6 +81,9 @@ void graphics_shown() {
 }
 
 void graphics_hidden() {
+    // The text screen comes back blank with the cursor at home, as after a mode switch; the
+    // model is cleared even without a host so that it reads the same in tests.
+    TextConsole::clear();
     if (!state.started) return;
     if (Window::is_open()) Window::close();
     refresh_now();

@@ -19,6 +19,7 @@ void refresh_if_due();
 void refresh_now();
 
 // The graphics surface was switched on or off: open or close the window when one is available.
+// Switching back to text also blanks the text console and puts its cursor at row 1, column 1.
 void graphics_shown();
 void graphics_hidden();
 
