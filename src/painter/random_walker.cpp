@@ -1,11 +1,152 @@
 #include "painter/random_walker.h"
-#include <cstdlib>
-#define NOT_BUILT_YET() std::abort()  // placeholder until this component is built
+
+#include "console/poll_key.h"
+#include "painter/unit_random.h"
+#include "screen/indexed_screen.h"
 
 namespace RandomWalker {
-void paint_unscaled_point() { NOT_BUILT_YET(); }
-void paint_scaled_point(int16_t, int16_t) { NOT_BUILT_YET(); }
-void paint_line(int16_t, int16_t) { NOT_BUILT_YET(); }
-void paint_box(int16_t, int16_t, int16_t) { NOT_BUILT_YET(); }
-void paint(const PlotSettings&) { NOT_BUILT_YET(); }
+
+namespace {
+
+constexpr int16_t START_X = 160;
+constexpr int16_t START_Y = 100;
+constexpr int16_t LAST_X = IndexedScreen::SURFACE_WIDTH - 1;
+constexpr int16_t LAST_Y = IndexedScreen::SURFACE_HEIGHT - 1;
+
+// A point that leaves the surface is put on the opposite edge, however far it went. The tests
+// run in this order, so a coordinate set to the last column or row is not moved again.
+inline bool wrap_to_surface(int32_t& x, int32_t& y) {
+    bool wrapped = false;
+    if (x < 0) {
+        x = LAST_X;
+        wrapped = true;
+    }
+    if (x > LAST_X) {
+        x = 0;
+        wrapped = true;
+    }
+    if (y < 0) {
+        y = LAST_Y;
+        wrapped = true;
+    }
+    if (y > LAST_Y) {
+        y = 0;
+        wrapped = true;
+    }
+    return wrapped;
 }
+
+// One more than what the pixel holds, at most 255.
+inline int16_t next_colour(int16_t x, int16_t y) {
+    const auto colour = static_cast<int16_t>(IndexedScreen::read_pixel(x, y) + 1);
+    return colour > 255 ? int16_t{255} : colour;
+}
+
+// Positions are kept as 32-bit integers between steps; after the edge rules they are on the
+// surface, so they always fit the screen's 16-bit coordinates.
+inline int16_t coordinate(int32_t value) {
+    return static_cast<int16_t>(value);
+}
+
+// The point types: the new position takes one more than it held.
+inline void plot_next_colour(int32_t x, int32_t y) {
+    const int16_t px = coordinate(x), py = coordinate(y);
+    IndexedScreen::plot(px, py, next_colour(px, py));
+}
+
+}  // namespace
+
+void paint_unscaled_point() {
+    int32_t x = START_X, y = START_Y;
+    for (;;) {
+        // The first value of a step goes to the horizontal axis, the second to the vertical.
+        const UnitRandom::StatePair draws = UnitRandom::next_state_pair();
+        const int32_t step_x = step_units(draws.first);
+        const int32_t step_y = step_units(draws.second);
+        x = moved(x, 1, step_x);
+        y = moved(y, 1, step_y);
+        wrap_to_surface(x, y);  // a wrapped point is plotted like any other
+        plot_next_colour(x, y);
+        if (!poll_key().empty()) return;
+    }
+}
+
+void paint_scaled_point(int16_t x_multiplier, int16_t y_multiplier) {
+    int32_t x = START_X, y = START_Y;
+    for (;;) {
+        // The first value of a step goes to the horizontal axis, the second to the vertical.
+        const UnitRandom::StatePair draws = UnitRandom::next_state_pair();
+        const int32_t step_x = step_units(draws.first);
+        const int32_t step_y = step_units(draws.second);
+        x = moved(x, x_multiplier, step_x);
+        y = moved(y, y_multiplier, step_y);
+        wrap_to_surface(x, y);
+        plot_next_colour(x, y);
+        if (!poll_key().empty()) return;
+    }
+}
+
+void paint_line(int16_t x_multiplier, int16_t y_multiplier) {
+    int32_t x = START_X, y = START_Y;
+    for (;;) {
+        // The first value of a step goes to the horizontal axis, the second to the vertical.
+        const UnitRandom::StatePair draws = UnitRandom::next_state_pair();
+        const int32_t step_x = step_units(draws.first);
+        const int32_t step_y = step_units(draws.second);
+        const int32_t prev_x = x, prev_y = y;
+        x = moved(x, x_multiplier, step_x);
+        y = moved(y, y_multiplier, step_y);
+        // A wrapped step draws nothing, so that no line reaches across the surface; the next
+        // line starts from the wrapped position.
+        if (!wrap_to_surface(x, y))
+            IndexedScreen::draw_line(coordinate(prev_x), coordinate(prev_y), coordinate(x),
+                                     coordinate(y), next_colour(coordinate(x), coordinate(y)));
+        if (!poll_key().empty()) return;
+    }
+}
+
+void paint_box(int16_t x_multiplier, int16_t y_multiplier, int16_t fill) {
+    const bool filled = fill == 1;
+    int32_t x = START_X, y = START_Y;
+    for (;;) {
+        // The first value of a step goes to the horizontal axis, the second to the vertical.
+        const UnitRandom::StatePair draws = UnitRandom::next_state_pair();
+        const int32_t step_x = step_units(draws.first);
+        const int32_t step_y = step_units(draws.second);
+        const int32_t prev_x = x, prev_y = y;
+        x = moved(x, x_multiplier, step_x);
+        y = moved(y, y_multiplier, step_y);
+        if (!wrap_to_surface(x, y)) {
+            const int16_t x1 = coordinate(prev_x), y1 = coordinate(prev_y);
+            const int16_t x2 = coordinate(x), y2 = coordinate(y);
+            const int16_t colour = next_colour(x2, y2);
+            if (filled)
+                IndexedScreen::fill_box(x1, y1, x2, y2, colour);
+            else
+                IndexedScreen::draw_box(x1, y1, x2, y2, colour);
+        }
+        if (!poll_key().empty()) return;
+    }
+}
+
+void paint(const PlotSettings& settings) {
+    switch (settings.picture_type) {
+        case PSET_SCALED:
+            paint_scaled_point(settings.x_multiplier, settings.y_multiplier);
+            return;
+        case LINES_SCALED:
+            paint_line(settings.x_multiplier, settings.y_multiplier);
+            return;
+        case EMPTY_BOXES:
+            paint_box(settings.x_multiplier, settings.y_multiplier, 0);
+            return;
+        case FILLED_BOXES:
+            paint_box(settings.x_multiplier, settings.y_multiplier, 1);
+            return;
+        default:  // ORIGINAL_PSET; the option parser never leaves another value
+            paint_unscaled_point();
+            return;
+    }
+}
+
+}  // namespace RandomWalker

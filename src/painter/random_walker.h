@@ -4,8 +4,37 @@
 #include <cstdint>
 
 #include "driver/plot_settings.h"
+#include "driver/round_to_int.h"
 
 namespace RandomWalker {
+
+// A step value 2u - 1, for u = state / 2^24 from the generator, is exactly (state - 2^23) / 2^23.
+// The painter keeps its numerator, the step in units of 2^-23 pixel. These two helpers are the
+// painter's arithmetic, kept here so that it can be checked against round_to_int directly.
+constexpr int STEP_UNIT_BITS = 23;
+
+inline int32_t step_units(uint32_t state) {
+    return static_cast<int32_t>(state) - (int32_t{1} << STEP_UNIT_BITS);
+}
+
+// round_to_int(position + multiplier * step) for a step in units of 2^-23, computed exactly. The
+// sum needs at most 40 bits, so double arithmetic is exact too and gives the same value; the
+// integer form keeps conversions off the chain from one position to the next. Rounding half to even
+// adds just under a half, plus one when the sum's whole part is odd, and drops the fraction. The
+// position is a whole number, so only the product's fraction and the parity of the whole part take
+// part.
+inline int32_t moved(int32_t position, int32_t multiplier, int32_t step,
+                     std::source_location where = std::source_location::current()) {
+    constexpr int64_t JUST_UNDER_HALF = (int64_t{1} << (STEP_UNIT_BITS - 1)) - 1;
+    const int64_t product = int64_t{multiplier} * step;
+    const int64_t odd_whole = (position ^ (product >> STEP_UNIT_BITS)) & 1;
+    const int64_t rounded = position + ((product + JUST_UNDER_HALF + odd_whole) >> STEP_UNIT_BITS);
+    if (static_cast<uint64_t>(rounded) + 32768u > 65535u) [[unlikely]]
+        return round_to_int(
+            static_cast<double>((int64_t{position} << STEP_UNIT_BITS) + product) / 8388608.0,
+            where);  // raises OVERFLOW
+    return static_cast<int32_t>(rounded);
+}
 
 void paint_unscaled_point();
 void paint_scaled_point(int16_t x_multiplier, int16_t y_multiplier);

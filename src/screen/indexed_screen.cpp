@@ -1,14 +1,248 @@
 #include "screen/indexed_screen.h"
+
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
-#define NOT_BUILT_YET() std::abort()  // placeholder until this component is built
+#include <cstring>
+
+#include "platform/host.h"
 
 namespace IndexedScreen {
+
 Surface surface{};
-void set_graphics_mode() { NOT_BUILT_YET(); }
-void set_text_mode() { NOT_BUILT_YET(); }
-void set_palette_entry(int16_t, PackedColour) { NOT_BUILT_YET(); }
-void fail_in_text_mode(std::source_location) { NOT_BUILT_YET(); }
-void draw_line(int16_t, int16_t, int16_t, int16_t, int16_t, std::source_location) { NOT_BUILT_YET(); }
-void draw_box(int16_t, int16_t, int16_t, int16_t, int16_t, std::source_location) { NOT_BUILT_YET(); }
-void fill_box(int16_t, int16_t, int16_t, int16_t, int16_t, std::source_location) { NOT_BUILT_YET(); }
+
+namespace {
+
+constexpr int32_t LAST_X = SURFACE_WIDTH - 1;
+constexpr int32_t LAST_Y = SURFACE_HEIGHT - 1;
+
+// The colours the surface starts with: a plain gray ramp. The colour map replaces every entry
+// before anything is drawn, so this only shows if a picture is looked at before that.
+void load_default_palette() {
+    for (int k = 0; k < 256; ++k) {
+        const auto level = static_cast<uint8_t>(k >> 2);
+        surface.palette[k][0] = level;
+        surface.palette[k][1] = level;
+        surface.palette[k][2] = level;
+    }
+    ++surface.palette_changes;
 }
+
+uint8_t* pixel_at(int32_t x, int32_t y) {
+    return surface.pixels + y * SURFACE_WIDTH + x;
+}
+
+// Indices along a line's major axis are counted from its end A; the minor offset at index i is
+// floor((4*i*minor + 3*major) / (4*major)), so it moves on a quarter of a pixel early.
+
+// The first index along the major axis whose minor offset is at least `offset`; major + 1 when
+// no index reaches it.
+int64_t first_index_reaching(int64_t offset, int64_t minor, int64_t major) {
+    if (offset <= 0) return 0;
+    if (offset > minor) return major + 1;
+    const int64_t numerator = major * (4 * offset - 3);
+    const int64_t denominator = 4 * minor;
+    return (numerator + denominator - 1) / denominator;  // numerator > 0: plain ceiling
+}
+
+// The indices 0..major whose minor offset lies in lo..hi, intersected with first..last.
+struct IndexRange {
+    int64_t first, last;
+};
+
+IndexRange clip_by_minor(IndexRange range, int64_t lo, int64_t hi, int64_t minor, int64_t major) {
+    lo = std::max<int64_t>(lo, 0);
+    hi = std::min(hi, minor);
+    if (lo > hi) return {1, 0};
+    range.first = std::max(range.first, first_index_reaching(lo, minor, major));
+    range.last = std::min(range.last, first_index_reaching(hi + 1, minor, major) - 1);
+    return range;
+}
+
+// The offsets k (along an axis where a coordinate is `start` + sign * k) that lie on 0..last.
+void offsets_on_surface(int32_t start, int32_t sign, int32_t last, int64_t& lo, int64_t& hi) {
+    if (sign > 0) {
+        lo = -start;
+        hi = last - start;
+    } else {
+        lo = start - last;
+        hi = start;
+    }
+}
+
+// A line with dy < dx from A = (xa, ya): one horizontal run per row.
+void draw_shallow_line(int32_t xa, int32_t ya, int32_t dx, int32_t dy, int32_t sign,
+                       uint8_t colour) {
+    int64_t row_lo = 0, row_hi = 0;
+    offsets_on_surface(ya, sign, LAST_Y, row_lo, row_hi);
+    IndexRange range{std::max<int64_t>(0, -xa), std::min<int64_t>(dx, LAST_X - xa)};
+    range = clip_by_minor(range, row_lo, row_hi, dy, dx);
+    if (range.first > range.last) return;
+
+    // Row t starts at index ceil(dx*(4t-3) / (4dy)); walk those starts exactly with a quotient
+    // and a remainder instead of dividing once per row.
+    const int64_t four_dx = 4 * int64_t{dx}, four_dy = 4 * int64_t{dy};
+    int64_t t = (4 * range.first * dy + 3 * int64_t{dx}) / four_dx;
+    int64_t next_start = 0, remainder = 0;  // remainder = next_start * 4dy - dx*(4(t+1)-3)
+    int64_t whole_step = 0, part_step = 0;
+    if (dy > 0) {
+        const int64_t numerator = int64_t{dx} * (4 * (t + 1) - 3);
+        next_start = (numerator + four_dy - 1) / four_dy;
+        remainder = next_start * four_dy - numerator;
+        whole_step = four_dx / four_dy;
+        part_step = four_dx % four_dy;
+    }
+    int64_t i = range.first;
+    while (i <= range.last) {
+        const int64_t run_end =
+            (dy == 0 || t >= dy) ? range.last : std::min(range.last, next_start - 1);
+        std::memset(pixel_at(static_cast<int32_t>(xa + i), static_cast<int32_t>(ya + sign * t)),
+                    colour, static_cast<size_t>(run_end - i + 1));
+        i = run_end + 1;
+        ++t;
+        next_start += whole_step;
+        remainder -= part_step;
+        if (remainder < 0) {
+            ++next_start;
+            remainder += four_dy;
+        }
+    }
+}
+
+// A line with dy >= dx > 0 or dy > dx = 0 from A = (xa, ya): one pixel per row.
+void draw_steep_line(int32_t xa, int32_t ya, int32_t dx, int32_t dy, int32_t sign, uint8_t colour) {
+    int64_t row_lo = 0, row_hi = 0;
+    offsets_on_surface(ya, sign, LAST_Y, row_lo, row_hi);
+    IndexRange range{std::max<int64_t>(0, row_lo), std::min<int64_t>(dy, row_hi)};
+    range = clip_by_minor(range, -xa, LAST_X - xa, dx, dy);
+    if (range.first > range.last) return;
+
+    const int64_t four_dx = 4 * int64_t{dx}, four_dy = 4 * int64_t{dy};
+    const int64_t numerator = 4 * range.first * dx + 3 * int64_t{dy};
+    int64_t column = numerator / four_dy;
+    int64_t remainder = numerator % four_dy;
+    uint8_t* pixel =
+        pixel_at(static_cast<int32_t>(xa + column), static_cast<int32_t>(ya + sign * range.first));
+    const std::ptrdiff_t row_step = sign * SURFACE_WIDTH;
+    for (int64_t j = range.first;; ++j) {
+        *pixel = colour;
+        if (j == range.last) break;
+        pixel += row_step;
+        remainder += four_dx;
+        if (remainder >= four_dy) {  // dx <= dy: at most one column per row
+            remainder -= four_dy;
+            ++pixel;
+        }
+    }
+}
+
+void draw_clipped_line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t colour) {
+    // The line is drawn from the end with the smaller x, from the first end when both share x;
+    // a vertical line is the same set of pixels either way.
+    if (x2 < x1) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+    }
+    const int32_t dx = x2 - x1;
+    const int32_t dy = std::abs(y2 - y1);
+    const int32_t sign = y2 >= y1 ? 1 : -1;
+    if (dx <= 1 && dy <= 1) {
+        // Neighbouring or equal ends: the line is just its two ends.
+        if (on_surface(static_cast<int16_t>(x1), static_cast<int16_t>(y1)))
+            *pixel_at(x1, y1) = colour;
+        if (on_surface(static_cast<int16_t>(x2), static_cast<int16_t>(y2)))
+            *pixel_at(x2, y2) = colour;
+        return;
+    }
+    if (dy < dx)
+        draw_shallow_line(x1, y1, dx, dy, sign, colour);
+    else
+        draw_steep_line(x1, y1, dx, dy, sign, colour);
+}
+
+void fill_row(int32_t y, int32_t x_lo, int32_t x_hi, uint8_t colour) {
+    if (y < 0 || y > LAST_Y) return;
+    x_lo = std::max(x_lo, 0);
+    x_hi = std::min(x_hi, LAST_X);
+    if (x_lo > x_hi) return;
+    std::memset(pixel_at(x_lo, y), colour, static_cast<size_t>(x_hi - x_lo + 1));
+}
+
+void fill_column(int32_t x, int32_t y_lo, int32_t y_hi, uint8_t colour) {
+    if (x < 0 || x > LAST_X) return;
+    y_lo = std::max(y_lo, 0);
+    y_hi = std::min(y_hi, LAST_Y);
+    if (y_lo > y_hi) return;
+    uint8_t* pixel = pixel_at(x, y_lo);
+    for (int32_t y = y_lo; y <= y_hi; ++y, pixel += SURFACE_WIDTH) *pixel = colour;
+}
+
+}  // namespace
+
+void set_graphics_mode() {
+    std::memset(surface.pixels, 0, sizeof surface.pixels);
+    load_default_palette();
+    surface.graphics = true;
+    Host::graphics_shown();
+}
+
+void set_text_mode() {
+    surface.graphics = false;
+    Host::graphics_hidden();
+}
+
+void set_palette_entry(int16_t index, PackedColour colour, std::source_location where) {
+    if (colour == -1) return;
+    // Byte 3 must be 0 and bits 6 and 7 of each component clear.
+    if ((static_cast<uint32_t>(colour) & 0xFFC0C0C0u) != 0)
+        raise_failure(ILLEGAL_FUNCTION_CALL, where);
+    uint8_t* entry = surface.palette[static_cast<uint8_t>(index)];
+    entry[0] = static_cast<uint8_t>(colour & 0xFF);
+    entry[1] = static_cast<uint8_t>((colour >> 8) & 0xFF);
+    entry[2] = static_cast<uint8_t>((colour >> 16) & 0xFF);
+    ++surface.palette_changes;
+}
+
+void fail_in_text_mode(std::source_location where) {
+    raise_failure(ILLEGAL_FUNCTION_CALL, where);
+}
+
+void draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour,
+               std::source_location where) {
+    if (!surface.graphics) [[unlikely]]
+        fail_in_text_mode(where);
+    draw_clipped_line(x1, y1, x2, y2, static_cast<uint8_t>(colour));
+}
+
+void draw_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour,
+              std::source_location where) {
+    if (!surface.graphics) [[unlikely]]
+        fail_in_text_mode(where);
+    // The four edges of the outline, written as two rows and two columns.
+    const auto c = static_cast<uint8_t>(colour);
+    const int32_t x_lo = std::min(x1, x2), x_hi = std::max(x1, x2);
+    const int32_t y_lo = std::min(y1, y2), y_hi = std::max(y1, y2);
+    fill_row(y_lo, x_lo, x_hi, c);
+    if (y_hi != y_lo) fill_row(y_hi, x_lo, x_hi, c);
+    if (y_hi - y_lo >= 2) {
+        fill_column(x_lo, y_lo + 1, y_hi - 1, c);
+        if (x_hi != x_lo) fill_column(x_hi, y_lo + 1, y_hi - 1, c);
+    }
+}
+
+void fill_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour,
+              std::source_location where) {
+    if (!surface.graphics) [[unlikely]]
+        fail_in_text_mode(where);
+    const auto c = static_cast<uint8_t>(colour);
+    const int32_t x_lo = std::max<int32_t>(std::min(x1, x2), 0);
+    const int32_t x_hi = std::min<int32_t>(std::max(x1, x2), LAST_X);
+    const int32_t y_lo = std::max<int32_t>(std::min(y1, y2), 0);
+    const int32_t y_hi = std::min<int32_t>(std::max(y1, y2), LAST_Y);
+    if (x_lo > x_hi || y_lo > y_hi) return;
+    const auto width = static_cast<size_t>(x_hi - x_lo + 1);
+    uint8_t* row = pixel_at(x_lo, y_lo);
+    for (int32_t y = y_lo; y <= y_hi; ++y, row += SURFACE_WIDTH) std::memset(row, c, width);
+}
+
+}  // namespace IndexedScreen

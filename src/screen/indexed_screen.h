@@ -26,7 +26,9 @@ extern Surface surface;
 
 void set_graphics_mode();
 void set_text_mode();
-void set_palette_entry(int16_t index, PackedColour colour);
+// -1 leaves the entry unchanged; a colour with byte 3 set or a component above 63 is refused.
+void set_palette_entry(int16_t index, PackedColour colour,
+                       std::source_location where = std::source_location::current());
 
 [[noreturn]] void fail_in_text_mode(std::source_location where);
 
