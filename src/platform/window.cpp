@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
 #include "console/poll_key.h"
 #include "screen/indexed_screen.h"
@@ -18,31 +20,54 @@ constexpr int DEFAULT_HEIGHT = 720;
 // A close request reaches the painter as this keystroke (Escape): any key ends a polling loop.
 constexpr KeyText CLOSE_REQUEST_KEY{1, {27, 0}};
 
+// How frames reach the window: a plain selection made when the window opens.
+enum class Presentation : uint8_t {
+    TEXTURE,  // a hardware renderer scales a 320 x 200 streaming texture
+    SURFACE,  // no hardware: the picture is scaled straight into the window's own pixels
+};
+
 struct View {
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
-    // The palette as texture pixels; rebuilt only when the surface's palette changed.
+    Presentation presentation = Presentation::TEXTURE;
+    SDL_Renderer* renderer = nullptr;  // TEXTURE only
+    SDL_Texture* texture = nullptr;    // TEXTURE only
+    SDL_PixelFormat* texture_format = nullptr;
+    // The palette as pixel values of the target; rebuilt only when the surface's palette changed
+    // (or the target's pixel format did).
     uint32_t colours[256] = {};
     uint32_t palette_seen = 0;
+    uint32_t format_seen = SDL_PIXELFORMAT_UNKNOWN;
     bool colours_valid = false;
+    // SURFACE: the window surface last drawn into, whose bars are already black, and the source
+    // column of every target column of the picture.
+    SDL_Surface* surface_seen = nullptr;
+    int surface_width = 0;
+    int surface_height = 0;
+    std::vector<uint16_t> source_columns;
 };
 
 View view;
 
 // A 6-bit component as 8 bits, rounded: 63 is 255, 32 is 130.
-uint32_t eight_bit(uint8_t component) {
-    return (static_cast<uint32_t>(component) * 255u + 31u) / 63u;
+uint8_t eight_bit(uint8_t component) {
+    return static_cast<uint8_t>((component * 255u + 31u) / 63u);
 }
 
-void rebuild_colours() {
+void rebuild_colours(const SDL_PixelFormat* format) {
     const auto& palette = IndexedScreen::surface.palette;
     for (int k = 0; k < 256; ++k) {
-        view.colours[k] = 0xFF000000u | eight_bit(palette[k][0]) << 16 |
-                          eight_bit(palette[k][1]) << 8 | eight_bit(palette[k][2]);
+        view.colours[k] = SDL_MapRGB(format, eight_bit(palette[k][0]), eight_bit(palette[k][1]),
+                                     eight_bit(palette[k][2]));
     }
     view.palette_seen = IndexedScreen::surface.palette_changes;
+    view.format_seen = format->format;
     view.colours_valid = true;
+}
+
+void update_colours(const SDL_PixelFormat* format) {
+    if (!view.colours_valid || view.palette_seen != IndexedScreen::surface.palette_changes ||
+        view.format_seen != format->format)
+        rebuild_colours(format);
 }
 
 // Drivers that draw into memory only would make a window nobody sees: stay headless instead.
@@ -51,51 +76,79 @@ bool driver_is_visible(const char* driver) {
            SDL_strcasecmp(driver, "dummy") != 0;
 }
 
+// An OpenGL renderer that runs on a software rasteriser scales on the CPU with several threads
+// and costs the painter more than scaling into the window's pixels ourselves.
+bool renders_in_software(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0) return true;
+    if ((info.flags & SDL_RENDERER_ACCELERATED) == 0) return true;
+    if (SDL_strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (get_string == nullptr) return true;
+    constexpr unsigned int GL_RENDERER_NAME = 0x1F01;
+    const auto* name = reinterpret_cast<const char*>(get_string(GL_RENDERER_NAME));
+    return name == nullptr || SDL_strstr(name, "llvmpipe") != nullptr ||
+           SDL_strstr(name, "softpipe") != nullptr || SDL_strstr(name, "Software") != nullptr ||
+           SDL_strstr(name, "swrast") != nullptr;
+}
+
 void destroy_view() {
+    if (view.texture_format != nullptr) SDL_FreeFormat(view.texture_format);
     if (view.texture != nullptr) SDL_DestroyTexture(view.texture);
     if (view.renderer != nullptr) SDL_DestroyRenderer(view.renderer);
     if (view.window != nullptr) SDL_DestroyWindow(view.window);
     view = View{};
 }
 
-// Creates the window, its renderer and the streaming texture; false (and nothing left behind)
-// when any of them cannot be made.
-bool create_view() {
+bool create_window() {
     view.window =
         SDL_CreateWindow("MORVIK", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, DEFAULT_WIDTH,
                          DEFAULT_HEIGHT, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (view.window == nullptr) return false;
-    // No vsync flag: presenting must never hold the painter back for a frame.
-    view.renderer = SDL_CreateRenderer(view.window, -1, 0);
-    if (view.renderer == nullptr)
-        view.renderer = SDL_CreateRenderer(view.window, -1, SDL_RENDERER_SOFTWARE);
-    if (view.renderer == nullptr) {
-        destroy_view();
-        return false;
-    }
+    return view.window != nullptr;
+}
+
+bool create_texture() {
     view.texture =
         SDL_CreateTexture(view.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                           IndexedScreen::SURFACE_WIDTH, IndexedScreen::SURFACE_HEIGHT);
-    if (view.texture == nullptr) {
-        destroy_view();
-        return false;
-    }
+    view.texture_format = SDL_AllocFormat(SDL_PIXELFORMAT_ARGB8888);
+    if (view.texture == nullptr || view.texture_format == nullptr) return false;
     SDL_SetTextureScaleMode(view.texture, SDL_ScaleModeNearest);
+    view.presentation = Presentation::TEXTURE;
     return true;
 }
 
-void fill_texture() {
-    void* locked = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(view.texture, nullptr, &locked, &pitch) != 0) return;
-    const uint8_t* source = IndexedScreen::surface.pixels;
-    auto* row_start = static_cast<unsigned char*>(locked);
-    for (int y = 0; y < IndexedScreen::SURFACE_HEIGHT; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(row_start + static_cast<ptrdiff_t>(y) * pitch);
-        for (int x = 0; x < IndexedScreen::SURFACE_WIDTH; ++x) row[x] = view.colours[source[x]];
-        source += IndexedScreen::SURFACE_WIDTH;
+// The window's own pixels, written directly and sent without a renderer in between (shared
+// memory on X11). Only 32-bit pixels are written this way.
+bool use_window_surface() {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_Surface* pixels = SDL_GetWindowSurface(view.window);
+    if (pixels == nullptr || pixels->format->BytesPerPixel != 4) return false;
+    view.presentation = Presentation::SURFACE;
+    return true;
+}
+
+// Creates the window and the means to draw into it; false (and nothing left behind) when that
+// cannot be done. No vsync flag anywhere: presenting must never hold the painter for a frame.
+bool create_view() {
+    if (!create_window()) return false;
+    view.renderer = SDL_CreateRenderer(view.window, -1, SDL_RENDERER_ACCELERATED);
+    if (view.renderer != nullptr && !renders_in_software(view.renderer)) {
+        if (create_texture()) return true;
+        destroy_view();
+        return false;
     }
-    SDL_UnlockTexture(view.texture);
+    if (view.renderer != nullptr) {
+        // The renderer made the window its own; start again with a plain one.
+        destroy_view();
+        if (!create_window()) return false;
+    }
+    if (use_window_surface()) return true;
+    view.renderer = SDL_CreateRenderer(view.window, -1, SDL_RENDERER_SOFTWARE);
+    if (view.renderer != nullptr && create_texture()) return true;
+    destroy_view();
+    return false;
 }
 
 // The largest 4:3 rectangle that fits the output, centred; the rest stays black.
@@ -111,10 +164,24 @@ SDL_Rect picture_rect(int output_width, int output_height) {
     return rect;
 }
 
-void draw_frame() {
-    if (!view.colours_valid || view.palette_seen != IndexedScreen::surface.palette_changes)
-        rebuild_colours();
-    fill_texture();
+// The source row or column that the centre of target cell i of n falls in.
+int source_cell(int i, int n, int source_n) {
+    return static_cast<int>((static_cast<int64_t>(2 * i + 1) * source_n) / (2 * int64_t{n}));
+}
+
+void draw_texture_frame() {
+    update_colours(view.texture_format);
+    void* locked = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(view.texture, nullptr, &locked, &pitch) != 0) return;
+    const uint8_t* source = IndexedScreen::surface.pixels;
+    auto* row_start = static_cast<unsigned char*>(locked);
+    for (int y = 0; y < IndexedScreen::SURFACE_HEIGHT; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(row_start + static_cast<ptrdiff_t>(y) * pitch);
+        for (int x = 0; x < IndexedScreen::SURFACE_WIDTH; ++x) row[x] = view.colours[source[x]];
+        source += IndexedScreen::SURFACE_WIDTH;
+    }
+    SDL_UnlockTexture(view.texture);
     int output_width = 0;
     int output_height = 0;
     if (SDL_GetRendererOutputSize(view.renderer, &output_width, &output_height) != 0) return;
@@ -123,6 +190,57 @@ void draw_frame() {
     SDL_RenderClear(view.renderer);
     SDL_RenderCopy(view.renderer, view.texture, nullptr, &target);
     SDL_RenderPresent(view.renderer);
+}
+
+// Nearest-neighbour scaling into the window's pixels: each source row is converted once and
+// copied for the further target rows that show it.
+void scale_into(SDL_Surface* pixels, const SDL_Rect& target) {
+    if (static_cast<int>(view.source_columns.size()) != target.w) {
+        view.source_columns.resize(static_cast<size_t>(target.w));
+        for (int i = 0; i < target.w; ++i)
+            view.source_columns[static_cast<size_t>(i)] =
+                static_cast<uint16_t>(source_cell(i, target.w, IndexedScreen::SURFACE_WIDTH));
+    }
+    auto* first_row = static_cast<unsigned char*>(pixels->pixels) +
+                      static_cast<ptrdiff_t>(target.y) * pixels->pitch +
+                      static_cast<ptrdiff_t>(target.x) * 4;
+    const uint16_t* columns = view.source_columns.data();
+    const size_t row_bytes = static_cast<size_t>(target.w) * 4;
+    int previous_source_row = -1;
+    uint32_t* previous_row = nullptr;
+    for (int y = 0; y < target.h; ++y) {
+        auto* row =
+            reinterpret_cast<uint32_t*>(first_row + static_cast<ptrdiff_t>(y) * pixels->pitch);
+        const int source_row = source_cell(y, target.h, IndexedScreen::SURFACE_HEIGHT);
+        if (source_row == previous_source_row) {
+            std::memcpy(row, previous_row, row_bytes);
+        } else {
+            const uint8_t* source =
+                IndexedScreen::surface.pixels + source_row * IndexedScreen::SURFACE_WIDTH;
+            for (int x = 0; x < target.w; ++x) row[x] = view.colours[source[columns[x]]];
+        }
+        previous_source_row = source_row;
+        previous_row = row;
+    }
+}
+
+void draw_surface_frame() {
+    // Fetched every frame: the window surface is replaced when the window changes size.
+    SDL_Surface* pixels = SDL_GetWindowSurface(view.window);
+    if (pixels == nullptr || pixels->format->BytesPerPixel != 4) return;
+    update_colours(pixels->format);
+    if (SDL_MUSTLOCK(pixels) && SDL_LockSurface(pixels) != 0) return;
+    if (pixels != view.surface_seen || pixels->w != view.surface_width ||
+        pixels->h != view.surface_height) {
+        SDL_FillRect(pixels, nullptr, SDL_MapRGB(pixels->format, 0, 0, 0));
+        view.surface_seen = pixels;
+        view.surface_width = pixels->w;
+        view.surface_height = pixels->h;
+    }
+    const SDL_Rect target = picture_rect(pixels->w, pixels->h);
+    if (target.w > 0 && target.h > 0) scale_into(pixels, target);
+    if (SDL_MUSTLOCK(pixels)) SDL_UnlockSurface(pixels);
+    SDL_UpdateWindowSurface(view.window);
 }
 
 KeyText character_key(unsigned char ch) {
@@ -224,6 +342,13 @@ bool open() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    // With no display named, SDL would go on to try drivers that complain on standard error, and
+    // the terminal shows the console: only look for a display that the environment names.
+    if (SDL_GetHint(SDL_HINT_VIDEODRIVER) == nullptr) {
+        const bool wayland = SDL_getenv("WAYLAND_DISPLAY") != nullptr;
+        if (!wayland && SDL_getenv("DISPLAY") == nullptr) return false;
+        if (!wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     if (!driver_is_visible(SDL_GetCurrentVideoDriver()) || !create_view()) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -246,7 +371,14 @@ bool is_open() {
 
 void present_frame() {
     if (view.window == nullptr) return;
-    draw_frame();
+    switch (view.presentation) {
+        case Presentation::TEXTURE:
+            draw_texture_frame();
+            break;
+        case Presentation::SURFACE:
+            draw_surface_frame();
+            break;
+    }
     pump_events();
 }
 
