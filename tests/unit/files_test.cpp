@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -221,7 +222,17 @@ TEST_F(FilesDeathTest, RefusedNamesAndPathsLeaveEverythingAsItWas) {
     EXPECT_EQ(names_in("."), (std::vector<std::string>{"DIR.TGA", "FILE", "OLD.TGA"}));
 }
 
+// Whether this process can give up root for an ordinary user (not in every container).
+bool can_run_as_nobody() {
+    const pid_t child = fork();
+    if (child == 0) _exit(setgid(65534) == 0 && setuid(65534) == 0 ? 0 : 1);
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
 TEST_F(FilesDeathTest, AReadOnlyFileStaysAsItWas) {
+    if (geteuid() == 0 && !can_run_as_nobody()) GTEST_SKIP() << "root cannot become nobody";
     write_whole("OLD.TGA", "old picture");
     ASSERT_EQ(chmod("OLD.TGA", 0444), 0);
     // Root may write any file: the save then runs as an ordinary user.
