@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# The program at a real terminal: what the user sees at start and at the end, keys typed in raw
+# mode, a modest output rate while the prompt animates, the transcript when only the output is
+# redirected, and the terminal's settings the same afterwards, also when a signal from outside
+# ends the program.
+set -euo pipefail
+: "${MORVIK:?path of the morvik program}"
+command -v tmux >/dev/null || exit 77
+work=$(mktemp -d)
+socket="morvik-terminal-$$"
+tm() { tmux -L "$socket" "$@"; }
+cleanup() { tm kill-server 2>/dev/null || true; rm -rf "$work"; }
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    tm capture-pane -p >&2 2>/dev/null || true
+    exit 1
+}
+wait_until() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.05
+    done
+}
+row() { tm capture-pane -p | sed -n "$1p"; }
+row_is() { [[ $(row "$1") == "$2" ]]; }
+has_ended() { test -s "$work/after"; }
+marks_moving() { [[ $(row 20) =~ ^[.:]+$ ]]; }
+
+PROMPT="         >>>>>>>>>>>>>>>>Any Key to Plot Picture<<<<<<<<<<<<<<<<<<<<"
+CLOSING1="You did not specify a /Fsavename to write a TARGA 24-bit file."
+CLOSING2="I hope you captured the screen with a TSR"
+
+# start REDIRECTION OPTIONS...: runs morvik in a fresh 80 x 25 pane, noting the terminal
+# settings before and after it, its process id and its exit status.
+start() {
+    local redirection=$1
+    shift
+    tm kill-server 2>/dev/null || true
+    rm -f "$work"/{before,after,pid,status,out,bytes}
+    cat >"$work/pane.sh" <<PANE
+unset DISPLAY WAYLAND_DISPLAY
+ulimit -c 0
+cd "$work"
+stty -g >before
+bash -c 'echo \$\$ >pid; exec "\$0" "\$@" $redirection' "$MORVIK" $*
+echo \$? >status
+stty -g >after.tmp && mv after.tmp after
+sleep 600
+PANE
+    tm new-session -d -x 80 -y 25 "bash $work/pane.sh"
+    wait_until 10 test -s "$work/pid" || fail "the program did not start"
+}
+settings_restored() {
+    wait_until 10 has_ended || fail "the program did not end ($1)"
+    cmp -s "$work/before" "$work/after" || fail "terminal settings not restored ($1)"
+}
+
+# A whole run: the welcome block on a cleared screen, a key for the prompt, a key for the
+# painting, the closing lines on rows 1 and 2, and the shell's output below them.
+start "" /T2 /X3
+wait_until 10 row_is 18 "$PROMPT" || fail "no prompt"
+row_is 1 "Welcome to MORVIK version C" || fail "row 1: $(row 1)"
+row_is 7 "Parsing command line.../T2 /X3" || fail "row 7: $(row 7)"
+row_is 9 "Picture Type is LINEs with Scaling" || fail "row 9: $(row 9)"
+wait_until 5 marks_moving || fail "no marks on row 20"
+tm pipe-pane -o "cat >>$work/bytes"
+sleep 1
+tm pipe-pane
+# The animation is sent as it changes at a steady frame rate, not once a pass.
+bytes=$(wc -c <"$work/bytes")
+echo "$bytes bytes sent in a second of the prompt"
+((bytes < 60000)) || fail "$bytes bytes sent in a second of the prompt"
+tm send-keys a
+sleep 0.3
+has_ended && fail "the first key ended the program"
+tm send-keys Up  # an escape sequence: one keystroke that ends the painting
+settings_restored "normal end"
+[[ $(cat "$work/status") == 0 ]] || fail "exit status $(cat "$work/status")"
+row_is 1 "$CLOSING1" || fail "row 1 at the end: $(row 1)"
+row_is 2 "$CLOSING2" || fail "row 2 at the end: $(row 2)"
+for r in $(seq 3 25); do
+    [[ -z $(row "$r") ]] || fail "row $r at the end: $(row "$r")"
+done
+
+# Ctrl+C is a key like any other; SIGTERM from outside in the middle of painting still leaves
+# the terminal as it was.
+start "" /T4 /X2 /Y2
+wait_until 10 row_is 18 "$PROMPT" || fail "no prompt (Ctrl+C run)"
+tm send-keys C-c
+sleep 0.3
+has_ended && fail "Ctrl+C ended the program"
+kill -TERM "$(cat "$work/pid")"
+settings_restored "SIGTERM while painting"
+[[ $(cat "$work/status") == 143 ]] || fail "status after SIGTERM: $(cat "$work/status")"
+
+# SIGINT and SIGHUP sent from outside end it as they would, with the terminal restored; so does
+# a crash (SIGSEGV stands for them: the same handler restores and re-raises).
+for signal in INT HUP SEGV; do
+    start "" /T1
+    wait_until 10 marks_moving || fail "no marks ($signal run)"
+    kill -"$signal" "$(cat "$work/pid")"
+    settings_restored "SIG$signal"
+    [[ $(cat "$work/status") -gt 128 ]] || fail "status after SIG$signal: $(cat "$work/status")"
+done
+
+# Output redirected, keys from the terminal: a transcript with one row of marks, however long
+# the prompt ran.
+start ">out" /T0
+wait_until 10 bash -c "grep -q 'Any Key' '$work/out' 2>/dev/null" || true
+sleep 0.5
+tm send-keys x
+sleep 0.2
+tm send-keys y
+settings_restored "transcript"
+grep -qx "$(printf '.%.0s' {1..80})" "$work/out" || fail "no row of 80 marks: $(cat "$work/out")"
+[[ $(grep -c '[.:]\{10\}' "$work/out") == 1 ]] || fail "more than one row of marks"
+[[ $(tail -n 1 "$work/out") == "$CLOSING2" ]] || fail "transcript end: $(tail -n 1 "$work/out")"
+echo PASS
