@@ -49,17 +49,21 @@ double seconds_between(int64_t from_ns, int64_t to_ns) {
     return static_cast<double>(to_ns - from_ns) / 1e9;
 }
 
-// "850", "12.3k", "85.1M", "2.40G": a rate at a glance.
+// "850", "12.3k", "85.1M", "9.2E": a count or a rate at a glance.
 std::string short_number(double value) {
+    static const char SCALES[] = "kMGTPE";
     char text[32];
-    if (value >= 1e9)
-        std::snprintf(text, sizeof text, "%.2fG", value / 1e9);
-    else if (value >= 1e6)
-        std::snprintf(text, sizeof text, "%.1fM", value / 1e6);
-    else if (value >= 1e3)
-        std::snprintf(text, sizeof text, "%.1fk", value / 1e3);
-    else
+    if (value < 1000) {
         std::snprintf(text, sizeof text, "%.0f", value);
+        return text;
+    }
+    int scale = 0;
+    value /= 1000;
+    while (value >= 1000 && SCALES[scale + 1] != '\0') {
+        value /= 1000;
+        ++scale;
+    }
+    std::snprintf(text, sizeof text, "%.1f%c", value, SCALES[scale]);
     return text;
 }
 
@@ -104,7 +108,9 @@ void draw_progress(uint64_t steps_done, int64_t now_ns) {
     std::string shown = line;
     const auto room = static_cast<size_t>(stderr_columns() - 1);
     if (shown.size() > room) shown.resize(room);
-    std::fprintf(stderr, "\r%s\033[K", shown.c_str());
+    // The cursor rests at the start of the line below the bar, so that anything written while
+    // it shows (a failure, the shell prompt after an interrupt) starts on a line of its own.
+    std::fprintf(stderr, "%s\r%s\033[K\n", progress.drawn ? "\033[A" : "", shown.c_str());
     std::fflush(stderr);
     progress.drawn = true;
     progress.last_draw_ns = now_ns;
@@ -119,7 +125,7 @@ void report_progress(uint64_t polls_made) {
 
 void erase_progress() {
     if (!progress.drawn) return;
-    std::fputs("\r\033[K", stderr);
+    std::fputs("\033[A\r\033[K", stderr);
     std::fflush(stderr);
 }
 
