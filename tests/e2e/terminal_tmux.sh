@@ -107,6 +107,20 @@ for signal in INT HUP SEGV; do
     [[ $(cat "$work/status") -gt 128 ]] || fail "status after SIG$signal: $(cat "$work/status")"
 done
 
+# Option reports past row 24: the terminal scrolls rows 1 to 24 as the console does, row 25
+# stays blank, and the prompt is written over what scrolled to its rows.
+start "" $(for i in $(seq 1 20); do printf '/X%d ' "$i"; done)
+wait_until 10 marks_moving || fail "no marks (scrolling run)"
+row_is 1 "/X1 /X2 /X3 /X4 /X5 /X6 /X7 /X8 /X9 /X10 /X11 /X12 /X13 /X14 /X15 /X16 /X17 /X18" ||
+    fail "row 1 after scrolling: $(row 1)"
+row_is 2 " /X19 /X20" || fail "row 2 after scrolling: $(row 2)"
+row_is 4 "X multiplier is  1" || fail "row 4 after scrolling: $(row 4)"
+row_is 18 "X multipl${PROMPT:9}" || fail "row 18 after scrolling: $(row 18)"
+row_is 23 "X multiplier is  20" || fail "row 23 after scrolling: $(row 23)"
+row_is 24 "" && row_is 25 "" || fail "rows 24 and 25 after scrolling"
+kill -TERM "$(cat "$work/pid")"
+settings_restored "SIGTERM in the prompt"
+
 # Output redirected, keys from the terminal: a transcript with one row of marks, however long
 # the prompt ran.
 start ">out" /T0
