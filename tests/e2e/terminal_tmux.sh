@@ -48,6 +48,7 @@ cd "$work"
 stty -g >before
 bash -c 'echo \$\$ >pid; exec "\$0" "\$@" $redirection' "$MORVIK" $*
 echo \$? >status
+echo "shell again"
 stty -g >after.tmp && mv after.tmp after
 sleep 600
 PANE
@@ -82,7 +83,9 @@ settings_restored "normal end"
 [[ $(cat "$work/status") == 0 ]] || fail "exit status $(cat "$work/status")"
 row_is 1 "$CLOSING1" || fail "row 1 at the end: $(row 1)"
 row_is 2 "$CLOSING2" || fail "row 2 at the end: $(row 2)"
-for r in $(seq 3 25); do
+# The shell's output comes right below the text.
+row_is 3 "shell again" || fail "row 3 at the end: $(row 3)"
+for r in $(seq 4 25); do
     [[ -z $(row "$r") ]] || fail "row $r at the end: $(row "$r")"
 done
 
@@ -95,6 +98,8 @@ sleep 0.3
 has_ended && fail "Ctrl+C ended the program"
 kill -TERM "$(cat "$work/pid")"
 settings_restored "SIGTERM while painting"
+# (the shell may first say that the program was terminated)
+row_is 21 "shell again" || row_is 22 "shell again" || fail "the shell is not below the text"
 [[ $(cat "$work/status") == 143 ]] || fail "status after SIGTERM: $(cat "$work/status")"
 
 # SIGINT and SIGHUP sent from outside end it as they would, with the terminal restored; so does
