@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -68,7 +69,8 @@ std::string short_number(double value) {
 }
 
 std::string duration_text(double seconds) {
-    const auto whole = static_cast<uint64_t>(seconds + 0.5);
+    // Capped far beyond any real wait, so that the conversion stays in range.
+    const auto whole = static_cast<uint64_t>(std::min(seconds, 1e15) + 0.5);
     char text[48];
     if (whole >= 3600)
         std::snprintf(text, sizeof text, "%" PRIu64 "h%02" PRIu64 "m", whole / 3600,
