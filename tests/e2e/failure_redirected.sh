@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Failure reports with standard input and output redirected: the report line goes into the
-# transcript below the earlier text, no key is asked for, and the exit status is 0 — also when
-# the output cannot be written at all.
+# transcript below the earlier text, no key is asked for, and the exit status is 0, also when
+# the output cannot be written at all. (Every input byte is a key, so a run with redirected input
+# paints one step; the failure while painting is tested at a terminal, in failure_tmux.sh.)
 set -euo pipefail
 : "${MORVIK:?path of the morvik program}" "${MORVIK_SOURCE:?path of the source tree}"
 unset DISPLAY WAYLAND_DISPLAY
@@ -57,15 +58,4 @@ PY
 )
 [[ $status -eq 0 ]] || fail "exit status $status writing into a broken pipe"
 
-# An overflow while painting (the scaled point type with the largest multiplier gets there within
-# a few hundred steps, one step for each input byte): the report, and no file saved.
-head -c 200000 /dev/zero | tr '\0' 'k' >keys
-status=0
-"$MORVIK" /T1 /X32767 /FPIC <keys >out || status=$?
-[[ $status -eq 0 ]] || fail "exit status $status after a painter overflow"
-grep -q '^Overflow in module MORVIKC  at address [0-9A-F]\{4\}:[0-9A-F]\{4\}$' out ||
-    fail "no overflow report after painting: $(tail -n3 out)"
-! grep -q "Saved file as" out || fail "the picture was saved after the failure"
-[[ ! -e PIC.TGA ]] || fail "PIC.TGA written after the failure"
-! grep -q "Hit any key" out || fail "key prompt without a console"
 echo PASS

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The failure report at a real terminal: after the report an empty row, then the key prompt; a key
-# typed before the prompt does not answer it, a key typed after it does; the terminal settings are
-# the same afterwards as before.
+# Failure reports at a real terminal: after the report an empty row, then the key prompt; a key
+# typed before the prompt does not answer it, a key typed after it does; no file is saved after a
+# failure while painting; the terminal settings are the same afterwards as before.
 set -euo pipefail
 : "${MORVIK:?path of the morvik program}"
 command -v tmux >/dev/null || exit 77
@@ -27,38 +27,66 @@ wait_until() {
 }
 screen_has() { tm capture-pane -p | grep -qF -- "$1"; }
 
-cat >"$work/pane.sh" <<PANE
+# start_in_pane OPTIONS...: runs morvik in a fresh 80 x 25 pane, one second after the pane starts
+# (time to type ahead), noting the terminal settings before and after and the exit status.
+start_in_pane() {
+    rm -rf "$work/run" && mkdir "$work/run"
+    cat >"$work/pane.sh" <<PANE
 unset DISPLAY WAYLAND_DISPLAY
-cd "$work"
-stty -g >before
-touch ready
+cd "$work/run"
+stty -g >../before
+touch ../ready
 sleep 1
-"$MORVIK" /X32768
-echo \$? >rc
-stty -g >after
+"$MORVIK" $*
+echo \$? >../status
+stty -g >../after
 sleep 600
 PANE
-tm new-session -d -x 80 -y 25 "bash $work/pane.sh"
+    rm -f "$work"/{ready,before,after,status}
+    tm new-session -d -x 80 -y 25 "bash $work/pane.sh"
+    wait_until 10 test -e "$work/ready" || fail "the pane did not start"
+}
 
-wait_until 10 test -e "$work/ready" || fail "the pane did not start"
-tm send-keys -l q  # typed before the program has even started
-wait_until 10 screen_has "Hit any key to return to system" || fail "no key prompt"
+# check_report: the report line, an empty row and the key prompt, one below the other.
+check_report() {
+    wait_until 20 screen_has "Hit any key to return to system" || fail "no key prompt"
+    local rows prompt_row=-1 i
+    mapfile -t rows < <(tm capture-pane -p)
+    for i in "${!rows[@]}"; do
+        [[ ${rows[$i]} == "Hit any key to return to system" ]] && prompt_row=$i
+    done
+    ((prompt_row >= 2)) || fail "key prompt not on a row of its own"
+    [[ -z ${rows[$((prompt_row - 1))]// /} ]] || fail "no empty row before the key prompt"
+    [[ ${rows[$((prompt_row - 2))]} =~ ^Overflow\ in\ module\ MORVIKC\ \ at\ address\ [0-9A-F]{4}:[0-9A-F]{4}$ ]] ||
+        fail "report line: '${rows[$((prompt_row - 2))]}'"
+}
 
-mapfile -t rows < <(tm capture-pane -p)
-prompt_row=-1
-for i in "${!rows[@]}"; do
-    [[ ${rows[$i]} == "Hit any key to return to system" ]] && prompt_row=$i
-done
-((prompt_row >= 2)) || fail "key prompt not on a row of its own"
-[[ -z ${rows[$((prompt_row - 1))]// /} ]] || fail "no empty row before the key prompt"
-[[ ${rows[$((prompt_row - 2))]} =~ ^Overflow\ in\ module\ MORVIKC\ \ at\ address\ [0-9A-F]{4}:[0-9A-F]{4}$ ]] ||
-    fail "report line: '${rows[$((prompt_row - 2))]}'"
+# answer_and_check_end: a key ends the wait; status 0, settings restored. The key comes well
+# after the prompt: one typed during the short pause after it is discarded as typed ahead.
+answer_and_check_end() {
+    sleep 0.5
+    tm send-keys -l z
+    wait_until 10 test -s "$work/after" || fail "the program did not end after a key"
+    [[ $(cat "$work/status") == 0 ]] || fail "exit status $(cat "$work/status")"
+    cmp -s "$work/before" "$work/after" || fail "terminal settings not restored"
+    tm kill-server
+}
+
+# A multiplier too large for 16 bits, with a key typed before the program has even started.
+start_in_pane /X32768
+tm send-keys -l q
+check_report
 ! screen_has "Any Key to Plot" || fail "the start prompt came after the failure"
-
 sleep 0.5
-[[ ! -e "$work/rc" ]] || fail "a key typed before the prompt ended the wait"
-tm send-keys -l z
-wait_until 10 test -s "$work/after" || fail "the program did not end after a key"
-[[ $(cat "$work/rc") == 0 ]] || fail "exit status $(cat "$work/rc")"
-cmp -s "$work/before" "$work/after" || fail "terminal settings not restored"
+[[ ! -e "$work/status" ]] || fail "a key typed before the prompt ended the wait"
+answer_and_check_end
+
+# A position overflow while painting: the scaled points with the largest multiplier get there
+# within a few hundred steps. The report comes instead of the save.
+start_in_pane /T1 /X32767 /FPIC
+wait_until 10 screen_has "Any Key to Plot Picture" || fail "no start prompt"
+tm send-keys -l a
+check_report
+answer_and_check_end
+[[ -z $(ls -A "$work/run") ]] || fail "files left after the failure: $(ls -A "$work/run")"
 echo PASS

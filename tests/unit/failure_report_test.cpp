@@ -9,6 +9,7 @@
 
 #include "console/poll_key.h"
 #include "console/text_console.h"
+#include "platform/files.h"
 #include "platform/host.h"
 
 namespace {
@@ -100,6 +101,14 @@ TEST(BatchFailureDeathTest, OneLineOnStandardErrorAndStatus1) {
             raise_failure(DISK_FULL);
         },
         ExitedWithCode(1), ::testing::Eq("morvik-render: Disk full\n"));
+    // One with a file in progress names it.
+    EXPECT_EXIT(
+        {
+            select_batch_failures("morvik-render");
+            Files::begin_file("no-such-directory/PIC.TGA");
+        },
+        ExitedWithCode(1),
+        ::testing::Eq("morvik-render: Path not found: no-such-directory/PIC.TGA\n"));
 }
 
 TEST(BatchFailureDeathTest, OverflowNamesTheStepThatHadNotPolledYet) {
