@@ -42,7 +42,7 @@ struct Script {
 // roughly every CHECK_PERIOD_NS whatever one pass of the polling loop costs.
 struct Pacing {
     int64_t chunk = 256;           // polls between clock readings in a running loop
-    int64_t last_check_ns = 0;     // clock at the previous check
+    int64_t chunk_began_ns = 0;    // clock when the current chunk began
     int64_t last_terminal_ns = 0;  // clock at the previous terminal read
     bool forced = true;            // this check was forced (first poll of a loop)
 };
@@ -101,19 +101,20 @@ KeyText check_scripted() {
     return KeyText{};
 }
 
-// Adapts the chunk to the time the last one took, aiming at CHECK_PERIOD_NS.
+// Adapts the chunk to the time the polls of the last one took, aiming at CHECK_PERIOD_NS: it
+// grows at most twofold a check, so that one fast measurement does not overshoot, and shrinks
+// at once in proportion when the passes turned slow (a new loop with costlier passes).
 void adapt_chunk(int64_t now) {
-    const int64_t elapsed = now - pacing.last_check_ns;
     if (!pacing.forced) {
+        const int64_t elapsed = now - pacing.chunk_began_ns;
         int64_t next = pacing.chunk;
         if (elapsed < CHECK_PERIOD_NS / 2)
             next = pacing.chunk * 2;
         else if (elapsed > CHECK_PERIOD_NS * 2)
-            next = pacing.chunk / 2;
+            next = pacing.chunk * CHECK_PERIOD_NS / elapsed;
         pacing.chunk = std::clamp<int64_t>(next, 1, MAX_CHUNK);
     }
     pacing.forced = false;
-    pacing.last_check_ns = now;
     calls_until_check = pacing.chunk;
 }
 
@@ -126,6 +127,8 @@ KeyText check_live() {
         Terminal::read_waiting_keys();
     }
     Host::refresh_if_due();
+    // The next chunk is timed from here: a frame just drawn is not the loop's cost.
+    pacing.chunk_began_ns = Host::now_ns();
     KeyText key;
     if (pop_key(key)) return hand_over(key);
     return KeyText{};
