@@ -101,10 +101,10 @@ void destroy_view() {
     view = View{};
 }
 
-bool create_window() {
-    view.window =
-        SDL_CreateWindow("MORVIK", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, DEFAULT_WIDTH,
-                         DEFAULT_HEIGHT, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+bool create_window(uint32_t graphics_flags) {
+    view.window = SDL_CreateWindow(
+        "MORVIK", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, DEFAULT_WIDTH, DEFAULT_HEIGHT,
+        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | graphics_flags);
     return view.window != nullptr;
 }
 
@@ -132,7 +132,9 @@ bool use_window_surface() {
 // Creates the window and the means to draw into it; false (and nothing left behind) when that
 // cannot be done. No vsync flag anywhere: presenting must never hold the painter for a frame.
 bool create_view() {
-    if (!create_window()) return false;
+    // Made for OpenGL from the start, so that trying the OpenGL renderer does not replace the
+    // window (a second window would flash up on the desktop).
+    if (!create_window(SDL_WINDOW_OPENGL) && !create_window(0)) return false;
     view.renderer = SDL_CreateRenderer(view.window, -1, SDL_RENDERER_ACCELERATED);
     if (view.renderer != nullptr && !renders_in_software(view.renderer)) {
         if (create_texture()) return true;
@@ -140,9 +142,8 @@ bool create_view() {
         return false;
     }
     if (view.renderer != nullptr) {
-        // The renderer made the window its own; start again with a plain one.
-        destroy_view();
-        if (!create_window()) return false;
+        SDL_DestroyRenderer(view.renderer);
+        view.renderer = nullptr;
     }
     if (use_window_surface()) return true;
     view.renderer = SDL_CreateRenderer(view.window, -1, SDL_RENDERER_SOFTWARE);

@@ -11,6 +11,9 @@ Usage:
   window_check.py SHOT.ppm column X
       the lit pixels are gray levels of the linear map and cover column X of the picture over
       its whole height, and nothing outside that column is lit.
+  window_check.py SHOT.ppm lit
+      something is lit, only inside the picture, and every component is one that a 6-bit
+      component can show.
 Exits 0 when the picture is as expected, 1 with a reason otherwise.
 """
 import sys
@@ -112,6 +115,19 @@ def check_column(width, height, lit, px):
                  % (x0, x1, y, ry, ry + rh - 1))
 
 
+def check_lit(width, height, lit):
+    rx, ry, rw, rh = picture_rect(width, height)
+    if not lit:
+        fail("nothing lit in a %dx%d window" % (width, height))
+    shown = {eight_bit(c) for c in range(64)}
+    wrong = {c for c in lit.values() if not set(c) <= shown}
+    if wrong:
+        fail("colours %s have components that no 6-bit component shows as" % sorted(wrong)[:5])
+    stray = [p for p in lit if not (rx <= p[0] < rx + rw and ry <= p[1] < ry + rh)]
+    if stray:
+        fail("lit pixels in the bars: %s" % stray[:3])
+
+
 def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
@@ -123,6 +139,8 @@ def main():
         check_pixel(width, height, lit, int(sys.argv[3]), int(sys.argv[4]), colour)
     elif mode == "column":
         check_column(width, height, lit, int(sys.argv[3]))
+    elif mode == "lit":
+        check_lit(width, height, lit)
     else:
         sys.exit("unknown check: " + mode)
     print("window_check: %s ok in a %dx%d window, %d lit pixels" % (mode, width, height, len(lit)))

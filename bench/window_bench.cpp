@@ -1,0 +1,116 @@
+// The painter's steps per second with the picture live in a window, beside the same painting
+// headless, and the cost of one window frame. The window variants need an X display (run under
+// Xvfb when there is none); without DISPLAY they are skipped.
+//
+// The scripted key source never looks at the real input, so the host's 60 Hz refresh does not run
+// by itself. The benchmark stands in for it in the same way as the keyboard check's slow path in a
+// real run: every CHECK_INTERVAL polls it reads the clock, and when a frame is due it presents
+// one, on the painter's own thread. The headless variant reads the clock just the same.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "colourmap/gamma_map.h"
+#include "console/poll_key.h"
+#include "driver/plot_settings.h"
+#include "painter/random_walker.h"
+#include "painter/unit_random.h"
+#include "platform/host.h"
+#include "platform/window.h"
+#include "screen/indexed_screen.h"
+
+namespace {
+
+constexpr int64_t STEPS = int64_t{1} << 24;
+// About a quarter of a millisecond of painting, as often as a live run looks at the clock.
+constexpr uint64_t CHECK_INTERVAL = 1 << 15;
+constexpr int64_t FRAME_NS = 1'000'000'000 / 60;
+
+struct Refresh {
+    bool window = false;
+    int64_t last_frame_ns = 0;
+    int64_t frames = 0;
+};
+
+Refresh refresh;
+
+void present_if_due(uint64_t) {
+    const int64_t now = Host::now_ns();
+    if (now - refresh.last_frame_ns < FRAME_NS) return;
+    refresh.last_frame_ns = now;
+    if (refresh.window) {
+        Window::present_frame();
+        ++refresh.frames;
+    }
+}
+
+// The cleared surface with the default colour map, as the painting starts in a run.
+void prepare_surface() {
+    IndexedScreen::set_graphics_mode();
+    GammaMap::install_palette();
+}
+
+bool open_window(benchmark::State& state) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        state.SkipWithError("no DISPLAY: run under an X server (e.g. Xvfb) for the window");
+        return false;
+    }
+    if (!Window::open()) {
+        state.SkipWithError(
+            std::string("the window could not be opened: ").append(SDL_GetError()).c_str());
+        return false;
+    }
+    return true;
+}
+
+void paint_with(benchmark::State& state, bool window) {
+    prepare_surface();
+    if (window && !open_window(state)) return;
+    PlotSettings settings;  // type 0, the default
+    PollKey::select_source(PollKey::KeySource::SCRIPTED);
+    refresh = Refresh{window, Host::now_ns(), 0};
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memset(IndexedScreen::surface.pixels, 0, sizeof IndexedScreen::surface.pixels);
+        UnitRandom::state = UnitRandom::START_STATE;
+        PollKey::script_key_after(STEPS);
+        PollKey::script_progress(CHECK_INTERVAL, present_if_due);
+        state.ResumeTiming();
+        RandomWalker::paint(settings);
+        benchmark::DoNotOptimize(IndexedScreen::surface.pixels[0]);
+    }
+    PollKey::script_progress(0, nullptr);
+    state.counters["steps_per_second"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * STEPS), benchmark::Counter::kIsRate);
+    state.counters["frames_per_second"] =
+        benchmark::Counter(static_cast<double>(refresh.frames), benchmark::Counter::kIsRate);
+    if (window) Window::close();
+}
+
+void BM_PainterHeadless(benchmark::State& state) {
+    paint_with(state, false);
+}
+BENCHMARK(BM_PainterHeadless)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+void BM_PainterWithWindow(benchmark::State& state) {
+    paint_with(state, true);
+}
+BENCHMARK(BM_PainterWithWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// One frame alone: conversion through the palette, scaling, presenting and the event pump.
+void BM_WindowFrame(benchmark::State& state) {
+    prepare_surface();
+    if (!open_window(state)) return;
+    // A picture that uses the whole palette, so that no row is left black.
+    for (int i = 0; i < IndexedScreen::SURFACE_WIDTH * IndexedScreen::SURFACE_HEIGHT; ++i)
+        IndexedScreen::surface.pixels[i] = static_cast<uint8_t>(i * 7);
+    for (auto _ : state) Window::present_frame();
+    Window::close();
+}
+BENCHMARK(BM_WindowFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# The picture live in a window, on an X server of the test's own (Xvfb): the window shows the
+# surface through the palette in its 4:3 shape with black bars when resized, keys typed into it
+# and a close request end the painting, and the window is gone at the end. Without a display the
+# program runs headless and says nothing about it.
+set -euo pipefail
+: "${MORVIK:?path of the morvik program}"
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+for tool in Xvfb xdotool xwd convert python3 tmux; do
+    command -v "$tool" >/dev/null || exit 77
+done
+work=$(mktemp -d)
+socket="morvik-window-$$"
+tm() { tmux -L "$socket" "$@"; }
+xvfb_pid=
+cleanup() {
+    tm kill-server 2>/dev/null || true
+    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    tm capture-pane -p >&2 2>/dev/null || true
+    exit 1
+}
+wait_until() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.1
+    done
+}
+
+CLOSING1="You did not specify a /Fsavename to write a TARGA 24-bit file."
+CLOSING2="I hope you captured the screen with a TSR"
+
+# --- Without a display: headless, silent, exit 0 -------------------------------------------------
+for display in unset :4321; do
+    rm -f "$work/out" "$work/err"
+    status=0
+    if [[ $display == unset ]]; then
+        printf 'ab' | env -u DISPLAY -u WAYLAND_DISPLAY "$MORVIK" /T0 >"$work/out" 2>"$work/err" ||
+            status=$?
+    else
+        # A display that names no server.
+        printf 'ab' | env -u WAYLAND_DISPLAY DISPLAY=$display "$MORVIK" /T0 >"$work/out" \
+            2>"$work/err" || status=$?
+    fi
+    ((status == 0)) || fail "headless run (DISPLAY $display) ended with status $status"
+    grep -qxF "$CLOSING2" "$work/out" || fail "headless run (DISPLAY $display) did not paint and end"
+    [[ ! -s "$work/err" ]] || fail "headless run (DISPLAY $display) wrote: $(cat "$work/err")"
+done
+
+# --- Our own X server ----------------------------------------------------------------------------
+# -displayfd makes the server pick a free display number and tell us which.
+Xvfb -displayfd 9 -screen 0 1920x1200x24 -nolisten tcp 9>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+wait_until 10 test -s "$work/display" || exit 77
+export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+unset WAYLAND_DISPLAY
+
+window_id() { xdotool search --name '^MORVIK$' 2>/dev/null | head -n 1; }
+no_window() { [[ -z "$(window_id)" ]]; }
+window_shown() { [[ -n "$(window_id)" ]]; }
+# shows CHECK...: screenshots the window and runs window_check.py on it.
+shows() {
+    local id
+    id=$(window_id)
+    [[ -n "$id" ]] || return 1
+    xwd -silent -id "$id" 2>/dev/null | convert xwd:- "$work/shot.ppm" 2>/dev/null || return 1
+    python3 "$here/window_check.py" "$work/shot.ppm" "$@" >"$work/check" 2>&1
+}
+expect_shown() {
+    wait_until 10 shows "$@" || fail "the window does not show $*: $(cat "$work/check" 2>/dev/null)"
+}
+
+# --- Redirected input: one step, then the program waits for the next byte ------------------------
+# The first byte starts the plot, the painter takes one step, plots colour 1 at the centre and
+# shows it before it waits; gamma entry 1 is (5, 3, 5), shown as (20, 12, 20).
+mkfifo "$work/input"
+(
+    status=0
+    "$MORVIK" /T0 <"$work/input" >"$work/out" 2>"$work/err" || status=$?
+    echo "$status" >"$work/status"
+) &
+exec 7>"$work/input"
+printf 'a' >&7
+wait_until 10 window_shown || fail "no window opened for the painting"
+expect_shown pixel 160 100 20,12,20
+printf 'b' >&7
+exec 7>&-
+wait_until 10 test -s "$work/status" || fail "the program did not end after the second byte"
+[[ $(cat "$work/status") == 0 ]] || fail "redirected run ended with status $(cat "$work/status")"
+wait_until 5 no_window || fail "the window outlived the program"
+grep -qxF "$CLOSING1" "$work/out" || fail "the closing lines are missing: $(cat "$work/out")"
+[[ ! -s "$work/err" ]] || fail "the window said something: $(cat "$work/err")"
+
+# --- At a terminal: the painting runs freely while the window shows it ---------------------------
+# start OPTIONS...: runs morvik in a fresh 80 x 25 pane in $work, recording its exit status.
+start() {
+    tm kill-server 2>/dev/null || true
+    rm -f "$work/status"
+    cat >"$work/pane.sh" <<PANE
+cd "$work"
+"$MORVIK" $* 2>"$work/err"
+echo \$? >"$work/status"
+sleep 600
+PANE
+    tm new-session -d -x 80 -y 25 "DISPLAY=$DISPLAY bash $work/pane.sh"
+    wait_until 10 prompt_shown || fail "the start prompt did not come"
+    tm send-keys -t 0 x
+    wait_until 10 window_shown || fail "no window opened for the painting"
+}
+prompt_shown() { tm capture-pane -p | grep -q "Any Key to Plot Picture"; }
+ended() { test -s "$work/status"; }
+expect_end() {
+    wait_until 10 ended || fail "the program did not end ($1)"
+    [[ $(cat "$work/status") == 0 ]] || fail "exit status $(cat "$work/status") ($1)"
+    wait_until 5 no_window || fail "the window is still there ($1)"
+    [[ ! -s "$work/err" ]] || fail "standard error not empty ($1): $(cat "$work/err")"
+}
+pane_row() { tm capture-pane -p | sed -n "$1p"; }
+
+# Type 1 with multipliers 0 and 1 walks up and down column 160 only and soon covers all of it; the
+# linear map shows gray levels. The column must span the picture's height whatever the window's
+# shape, with the picture kept 4:3 and centred: bars at the sides, then above and below.
+start /T1 /X0 /Y1 /M0
+expect_shown column 160
+id=$(window_id)
+xdotool windowmove "$id" 0 0 windowsize "$id" 1600 720
+expect_shown column 160
+xdotool windowsize "$id" 960 1000
+expect_shown column 160
+# A key typed into the window ends the painting.
+xdotool mousemove --window "$id" 100 100 key space
+expect_end "key typed into the window"
+[[ $(pane_row 1) == "$CLOSING1" && $(pane_row 2) == "$CLOSING2" ]] ||
+    fail "the closing lines are not on rows 1 and 2"
+
+# Closing the window ends the painting too, and the picture is saved. The default type and map
+# fill the picture with many colours; all must be ones the palette can show, none in the bars.
+start /T0 /FWINDOW
+id=$(window_id)
+xdotool windowmove "$id" 0 0 windowsize "$id" 1200 720
+expect_shown lit
+python3 "$here/window_close.py" "$(window_id)" || fail "could not ask the window to close"
+expect_end "window closed"
+tm capture-pane -p | grep -qF "Saved file as WINDOW.TGA" || fail "no save reported"
+[[ $(stat -c %s "$work/WINDOW.TGA") == 192018 ]] || fail "WINDOW.TGA is not a whole picture"
+
+echo "window: all checks passed"
