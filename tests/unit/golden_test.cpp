@@ -1,0 +1,226 @@
+// Whole pictures: the painter's surface after N steps, hashed, against values computed once from
+// a small, plain reference walk in this file and pinned here.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "console/poll_key.h"
+#include "painter/random_walker.h"
+#include "painter/unit_random.h"
+#include "screen/indexed_screen.h"
+
+namespace {
+
+// 64-bit FNV-1a over the 64,000 surface bytes, row by row from the top.
+uint64_t fnv1a(const uint8_t* bytes, size_t count) {
+    uint64_t hash = 14695981039346656037ull;
+    for (size_t i = 0; i < count; ++i) {
+        hash ^= bytes[i];
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+// The reference walk: single-precision step values, the sum in double, std::nearbyint, and every
+// pixel plotted one at a time with its own bounds check; lines from the closed form.
+namespace Reference {
+
+struct Walk {
+    uint8_t pixels[200][320] = {};
+    uint32_t state = 0x50000;
+};
+
+struct Visit {
+    int x, y, colour;
+};
+
+float next_unit(Walk& w) {
+    w.state = (w.state * 16598013u + 12820163u) % 16777216u;
+    return static_cast<float>(w.state) / 16777216.0f;
+}
+
+void plot(Walk& w, int x, int y, int colour) {
+    if (x >= 0 && x <= 319 && y >= 0 && y <= 199) w.pixels[y][x] = static_cast<uint8_t>(colour);
+}
+
+void line(Walk& w, int x1, int y1, int x2, int y2, int colour) {
+    int xa = x1, ya = y1, xb = x2, yb = y2;
+    if (x2 < x1) {
+        std::swap(xa, xb);
+        std::swap(ya, yb);
+    }
+    const int dx = xb - xa, dy = std::abs(yb - ya), s = yb >= ya ? 1 : -1;
+    if (dy < dx) {
+        for (int i = 0; i <= dx; ++i)
+            plot(w, xa + i, ya + s * ((4 * i * dy + 3 * dx) / (4 * dx)), colour);
+    } else if (dy == 0) {
+        plot(w, xa, ya, colour);
+    } else {
+        for (int j = 0; j <= dy; ++j)
+            plot(w, xa + (4 * j * dx + 3 * dy) / (4 * dy), ya + s * j, colour);
+    }
+}
+
+void run(Walk& w, int type, int x_multiplier, int y_multiplier, long steps,
+         std::vector<Visit>* visits = nullptr) {
+    int x = 160, y = 100;
+    for (long n = 0; n < steps; ++n) {
+        const float step_x = 2.0f * next_unit(w) - 1.0f;
+        const float step_y = 2.0f * next_unit(w) - 1.0f;
+        const int prev_x = x, prev_y = y;
+        const double sum_x = type == 0 ? x + static_cast<double>(step_x)
+                                       : x + x_multiplier * static_cast<double>(step_x);
+        const double sum_y = type == 0 ? y + static_cast<double>(step_y)
+                                       : y + y_multiplier * static_cast<double>(step_y);
+        x = static_cast<int>(std::nearbyint(sum_x));
+        y = static_cast<int>(std::nearbyint(sum_y));
+        bool wrapped = false;
+        if (x < 0) x = 319, wrapped = true;
+        if (x > 319) x = 0, wrapped = true;
+        if (y < 0) y = 199, wrapped = true;
+        if (y > 199) y = 0, wrapped = true;
+        const int colour = std::min(w.pixels[y][x] + 1, 255);
+        if (visits != nullptr) visits->push_back({x, y, colour});
+        if (type <= 1) {
+            plot(w, x, y, colour);
+        } else if (!wrapped && type == 2) {
+            line(w, prev_x, prev_y, x, y, colour);
+        } else if (!wrapped && type == 3) {
+            line(w, prev_x, y, x, y, colour);
+            line(w, prev_x, prev_y, x, prev_y, colour);
+            line(w, x, prev_y, x, y, colour);
+            line(w, prev_x, prev_y, prev_x, y, colour);
+        } else if (!wrapped && type == 4) {
+            for (int row = std::min(prev_y, y); row <= std::max(prev_y, y); ++row)
+                for (int col = std::min(prev_x, x); col <= std::max(prev_x, x); ++col)
+                    plot(w, col, row, colour);
+        }
+    }
+}
+
+uint64_t hash(const Walk& w) {
+    return fnv1a(&w.pixels[0][0], sizeof w.pixels);
+}
+
+}  // namespace Reference
+
+uint64_t painter_hash(int type, int x_multiplier, int y_multiplier, uint64_t steps) {
+    IndexedScreen::set_graphics_mode();
+    UnitRandom::state = UnitRandom::START_STATE;
+    PollKey::select_source(PollKey::KeySource::SCRIPTED);
+    PollKey::script_key_after(steps);
+    PlotSettings settings;
+    settings.picture_type = static_cast<int16_t>(type);
+    settings.x_multiplier = static_cast<int16_t>(x_multiplier);
+    settings.y_multiplier = static_cast<int16_t>(y_multiplier);
+    RandomWalker::paint(settings);
+    EXPECT_EQ(PollKey::scripted_polls_made(), steps);
+    return fnv1a(IndexedScreen::surface.pixels, sizeof IndexedScreen::surface.pixels);
+}
+
+struct Golden {
+    int type, x_multiplier, y_multiplier;
+    long steps;
+    uint64_t hash;
+};
+
+// Computed once from Reference::run and pinned. Some entries coincide on purpose: type 0 ignores
+// the multipliers and type 1 with (1, 1) is the same walk; with x multiplier 0 lines and boxes are
+// one-pixel-wide columns; boxes of at most 2 x 2 look the same filled or not; and a million steps
+// of 40 x 40 boxes leave every pixel at 255 (so those also have a 20,000-step entry).
+const Golden GOLDEN[] = {
+    {0, 1, 1, 1, 0xdc3f46e0afa339a4ull},       {0, 1, 1, 1000, 0xdae7fc63fbf78ea9ull},
+    {0, 1, 1, 1000000, 0x16c6c567aae8ca99ull}, {0, -7, 2, 1, 0xdc3f46e0afa339a4ull},
+    {0, -7, 2, 1000, 0xdae7fc63fbf78ea9ull},   {0, -7, 2, 1000000, 0x16c6c567aae8ca99ull},
+    {1, 1, 1, 1, 0xdc3f46e0afa339a4ull},       {1, 1, 1, 1000, 0xdae7fc63fbf78ea9ull},
+    {1, 1, 1, 1000000, 0x16c6c567aae8ca99ull}, {1, 5, 5, 1, 0x10c6ba961e86ac8cull},
+    {1, 5, 5, 1000, 0x82f381f83c42ab77ull},    {1, 5, 5, 1000000, 0x834198959595b0dfull},
+    {1, 0, 3, 1, 0xdc3f46e0afa339a4ull},       {1, 0, 3, 1000, 0xbe4115336ac3d91dull},
+    {1, 0, 3, 1000000, 0x454c52129a5b2f25ull}, {1, -7, 2, 1, 0x6b6703537298dbfaull},
+    {1, -7, 2, 1000, 0xdf003691374a6639ull},   {1, -7, 2, 1000000, 0x1f60c7dcb3379a8bull},
+    {2, 1, 1, 1, 0xdc3f46e0afa339a4ull},       {2, 1, 1, 1000, 0x084c8b437c7a425aull},
+    {2, 1, 1, 1000000, 0x1f8d7f302d66c985ull}, {2, 5, 5, 1, 0x3eea1598e1ccd906ull},
+    {2, 5, 5, 1000, 0x8e32214cd303b1baull},    {2, 5, 5, 1000000, 0x2722e65e8c580c63ull},
+    {2, 0, 3, 1, 0xdc3f46e0afa339a4ull},       {2, 0, 3, 1000, 0x3bcbad61aa40dc15ull},
+    {2, 0, 3, 1000000, 0x454c52129a5b2f25ull}, {2, -7, 2, 1, 0x7db390143ce0fff1ull},
+    {2, -7, 2, 1000, 0x0e60f54b51e85d8bull},   {2, -7, 2, 1000000, 0xdeb658537fd32440ull},
+    {3, 1, 1, 1, 0xdc3f46e0afa339a4ull},       {3, 1, 1, 1000, 0xbfe2e832a660b3cbull},
+    {3, 1, 1, 1000000, 0x470fb7dd3cb95f3dull}, {3, 5, 5, 1, 0x3eea1598e1ccd906ull},
+    {3, 5, 5, 1000, 0xbeaf23afcae98b84ull},    {3, 5, 5, 1000000, 0x653e78a532cd2819ull},
+    {3, 0, 3, 1, 0xdc3f46e0afa339a4ull},       {3, 0, 3, 1000, 0x3bcbad61aa40dc15ull},
+    {3, 0, 3, 1000000, 0x454c52129a5b2f25ull}, {3, -7, 2, 1, 0x7db390143ce0fff1ull},
+    {3, -7, 2, 1000, 0x1b518d086546d2d7ull},   {3, -7, 2, 1000000, 0x43ee5414d47fd664ull},
+    {3, 40, 40, 1, 0xccb4e0b1fd8e9ca5ull},     {3, 40, 40, 1000, 0x908b6a5fc4f1eb1dull},
+    {3, 40, 40, 20000, 0xbe3e1f26a3335608ull}, {3, 40, 40, 1000000, 0x9c9baa40cbccf525ull},
+    {4, 1, 1, 1, 0xdc3f46e0afa339a4ull},       {4, 1, 1, 1000, 0xbfe2e832a660b3cbull},
+    {4, 1, 1, 1000000, 0x470fb7dd3cb95f3dull}, {4, 5, 5, 1, 0x3eea1598e1ccd906ull},
+    {4, 5, 5, 1000, 0x86265efe5f2d825eull},    {4, 5, 5, 1000000, 0x8a91c5e804a2843cull},
+    {4, 0, 3, 1, 0xdc3f46e0afa339a4ull},       {4, 0, 3, 1000, 0x3bcbad61aa40dc15ull},
+    {4, 0, 3, 1000000, 0x454c52129a5b2f25ull}, {4, -7, 2, 1, 0x7db390143ce0fff1ull},
+    {4, -7, 2, 1000, 0xbbc6abc61077c6e8ull},   {4, -7, 2, 1000000, 0xad2941c7aa1f1ffaull},
+    {4, 40, 40, 1, 0xccebf02502394125ull},     {4, 40, 40, 1000, 0x25047af835d5b5caull},
+    {4, 40, 40, 20000, 0x498e5c14ede85e43ull}, {4, 40, 40, 1000000, 0x9c9baa40cbccf525ull},
+};
+
+TEST(GoldenReference, WalksTheDocumentedFirstSteps) {
+    Reference::Walk w;
+    std::vector<Reference::Visit> visits;
+    Reference::run(w, 0, 1, 1, 4, &visits);
+    const Reference::Visit pset[] = {{160, 100, 1}, {160, 100, 2}, {160, 101, 1}, {159, 102, 1}};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(visits[i].x, pset[i].x) << i;
+        EXPECT_EQ(visits[i].y, pset[i].y) << i;
+        EXPECT_EQ(visits[i].colour, pset[i].colour) << i;
+    }
+    EXPECT_EQ(w.pixels[100][160], 2);
+
+    Reference::Walk scaled;
+    visits.clear();
+    Reference::run(scaled, 1, 5, 5, 4, &visits);
+    const Reference::Visit five[] = {{162, 100, 1}, {163, 98, 1}, {161, 101, 1}, {156, 104, 1}};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(visits[i].x, five[i].x) << i;
+        EXPECT_EQ(visits[i].y, five[i].y) << i;
+    }
+
+    // The generator's first two values, as states.
+    Reference::Walk fresh;
+    Reference::next_unit(fresh);
+    EXPECT_EQ(fresh.state, 0xB49EC3u);
+    Reference::next_unit(fresh);
+    EXPECT_EQ(fresh.state, 0x888E7Au);
+}
+
+// The pinned values are the reference's: checked on every run for the short walks; the long ones
+// take a while in a sanitizer build, run them with --gtest_also_run_disabled_tests.
+void expect_reference_hashes(long max_steps) {
+    for (const Golden& g : GOLDEN) {
+        if (g.steps > max_steps) continue;
+        Reference::Walk w;
+        Reference::run(w, g.type, g.x_multiplier, g.y_multiplier, g.steps);
+        EXPECT_EQ(Reference::hash(w), g.hash) << "type " << g.type << " (" << g.x_multiplier << ", "
+                                              << g.y_multiplier << ") " << g.steps << " steps";
+    }
+}
+
+TEST(GoldenReference, ShortWalksGiveThePinnedHashes) {
+    expect_reference_hashes(1000);
+}
+
+TEST(GoldenReference, DISABLED_LongWalksGiveThePinnedHashes) {
+    expect_reference_hashes(1000000);
+}
+
+TEST(GoldenPainter, PaintsThePinnedPictures) {
+    for (const Golden& g : GOLDEN)
+        EXPECT_EQ(
+            painter_hash(g.type, g.x_multiplier, g.y_multiplier, static_cast<uint64_t>(g.steps)),
+            g.hash)
+            << "type " << g.type << " (" << g.x_multiplier << ", " << g.y_multiplier << ") "
+            << g.steps << " steps";
+}
+
+}  // namespace

@@ -1,0 +1,269 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <set>
+#include <utility>
+
+#include "driver/failure_report.h"
+#include "screen/indexed_screen.h"
+
+namespace {
+
+using Pixel = std::pair<int, int>;  // (x, y)
+using PixelSet = std::set<Pixel>;
+
+// The pixels that hold a nonzero index.
+PixelSet painted() {
+    PixelSet pixels;
+    for (int y = 0; y < IndexedScreen::SURFACE_HEIGHT; ++y)
+        for (int x = 0; x < IndexedScreen::SURFACE_WIDTH; ++x)
+            if (IndexedScreen::surface.pixels[y * IndexedScreen::SURFACE_WIDTH + x] != 0)
+                pixels.insert({x, y});
+    return pixels;
+}
+
+bool on_surface(const Pixel& p) {
+    return p.first >= 0 && p.first < 320 && p.second >= 0 && p.second < 200;
+}
+
+// Every pixel of the whole line by the quarter-pixel rule written out plainly, or only those on
+// the surface.
+PixelSet line_pixels(int x1, int y1, int x2, int y2, bool only_on_surface) {
+    if (x2 < x1) {
+        std::swap(x1, x2);
+        std::swap(y1, y2);
+    }
+    const int64_t dx = x2 - x1, dy = std::abs(y2 - y1), s = y2 >= y1 ? 1 : -1;
+    PixelSet pixels;
+    if (dy < dx) {
+        for (int64_t i = 0; i <= dx; ++i)
+            pixels.insert({static_cast<int>(x1 + i),
+                           static_cast<int>(y1 + s * ((4 * i * dy + 3 * dx) / (4 * dx)))});
+    } else if (dy == 0) {
+        pixels.insert({x1, y1});
+    } else {
+        for (int64_t j = 0; j <= dy; ++j)
+            pixels.insert({static_cast<int>(x1 + (4 * j * dx + 3 * dy) / (4 * dy)),
+                           static_cast<int>(y1 + s * j)});
+    }
+    if (only_on_surface) std::erase_if(pixels, [](const Pixel& p) { return !on_surface(p); });
+    return pixels;
+}
+
+PixelSet drawn_line(int x1, int y1, int x2, int y2) {
+    IndexedScreen::set_graphics_mode();
+    IndexedScreen::draw_line(static_cast<int16_t>(x1), static_cast<int16_t>(y1),
+                             static_cast<int16_t>(x2), static_cast<int16_t>(y2), 7);
+    return painted();
+}
+
+// A small deterministic source of coordinates for the property checks.
+uint32_t next_test_value(uint32_t& seed) {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+}
+
+int in_range(uint32_t& seed, int lo, int hi) {
+    return lo + static_cast<int>(next_test_value(seed) % static_cast<uint32_t>(hi - lo + 1));
+}
+
+TEST(IndexedScreen, GraphicsModeStartsClearedAndReadsMinusOneOffTheSurface) {
+    IndexedScreen::set_graphics_mode();
+    std::fill(std::begin(IndexedScreen::surface.pixels), std::end(IndexedScreen::surface.pixels),
+              uint8_t{9});
+    IndexedScreen::set_graphics_mode();
+    EXPECT_TRUE(IndexedScreen::surface.graphics);
+    EXPECT_TRUE(painted().empty());
+
+    const Pixel off[] = {{320, 0}, {-1, 5}, {0, 200}, {-32768, 32767}, {319, -1}};
+    for (const Pixel& p : off) {
+        const auto x = static_cast<int16_t>(p.first), y = static_cast<int16_t>(p.second);
+        IndexedScreen::plot(x, y, 5);
+        EXPECT_EQ(IndexedScreen::read_pixel(x, y), -1) << p.first << "," << p.second;
+    }
+    EXPECT_TRUE(painted().empty());
+
+    const Pixel corners[] = {{0, 0}, {319, 0}, {0, 199}, {319, 199}};
+    int16_t colour = 250;
+    for (const Pixel& p : corners) {
+        const auto x = static_cast<int16_t>(p.first), y = static_cast<int16_t>(p.second);
+        IndexedScreen::plot(x, y, colour);
+        EXPECT_EQ(IndexedScreen::read_pixel(x, y), colour);
+        ++colour;
+    }
+    EXPECT_EQ(painted().size(), 4u);
+}
+
+TEST(IndexedScreen, LinesFollowTheQuarterPixelRule) {
+    struct Case {
+        int x1, y1, x2, y2;
+        PixelSet pixels;
+    };
+    const Case cases[] = {
+        {0, 0, 4, 1, {{0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 1}}},
+        {4, 1, 0, 0, {{0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 1}}},
+        {0, 0, 8, 2, {{0, 0}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 2}, {6, 2}, {7, 2}, {8, 2}}},
+        {0, 0, 2, 1, {{0, 0}, {1, 1}, {2, 1}}},
+        {0, 0, 1, 4, {{0, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}}},
+        {0, 0, 3, 3, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
+        {10, 5, 2, 7, {{2, 7}, {3, 6}, {4, 6}, {5, 6}, {6, 6}, {7, 5}, {8, 5}, {9, 5}, {10, 5}}},
+        {5, 5, 5, 5, {{5, 5}}},
+        {7, 3, 2, 3, {{2, 3}, {3, 3}, {4, 3}, {5, 3}, {6, 3}, {7, 3}}},
+        {1, 1, 0, 0, {{0, 0}, {1, 1}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(drawn_line(c.x1, c.y1, c.x2, c.y2), c.pixels)
+            << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2;
+        EXPECT_EQ(drawn_line(c.x2, c.y2, c.x1, c.y1), c.pixels)
+            << c.x2 << "," << c.y2 << " to " << c.x1 << "," << c.y1;
+    }
+}
+
+// Lines of every length and slope, both ways round, against the rule written out pixel by pixel.
+TEST(IndexedScreen, LinesOnTheSurfaceMatchTheRuleEitherWayRound) {
+    uint32_t seed = 1;
+    for (int n = 0; n < 1500; ++n) {
+        const int span = n % 3 == 0 ? 319 : 12;  // long lines and many short ones
+        const int x1 = in_range(seed, 0, 319), y1 = in_range(seed, 0, 199);
+        const int x2 = std::clamp(x1 + in_range(seed, -span, span), 0, 319);
+        const int y2 = std::clamp(y1 + in_range(seed, -span, span), 0, 199);
+        const PixelSet expected = line_pixels(x1, y1, x2, y2, false);
+        ASSERT_EQ(drawn_line(x1, y1, x2, y2), expected)
+            << x1 << "," << y1 << " to " << x2 << "," << y2;
+        ASSERT_EQ(drawn_line(x2, y2, x1, y1), expected)
+            << x2 << "," << y2 << " to " << x1 << "," << y1;
+    }
+}
+
+TEST(IndexedScreen, ClippedLinesWriteTheWholeLinesPixelsThatAreOnTheSurface) {
+    struct Case {
+        int x1, y1, x2, y2;
+    };
+    const Case fixed[] = {
+        {-10, 100, 400, 100},    {160, -50, 160, 300},    {-40, -30, 500, 260},
+        {-5, 210, 330, -12},     {-300, 5, -1, 6},        {320, 0, 900, 199},
+        {-32768, 0, 32767, 199}, {0, -32768, 319, 32767}, {-1, -1, 0, 0},
+        {319, 199, 320, 200},    {-100, 150, 50, 260},    {310, -3, 340, 40},
+    };
+    auto check = [](const Case& c) {
+        const PixelSet expected = line_pixels(c.x1, c.y1, c.x2, c.y2, true);
+        EXPECT_EQ(drawn_line(c.x1, c.y1, c.x2, c.y2), expected)
+            << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2;
+        EXPECT_EQ(drawn_line(c.x2, c.y2, c.x1, c.y1), expected)
+            << c.x2 << "," << c.y2 << " to " << c.x1 << "," << c.y1;
+    };
+    for (const Case& c : fixed) check(c);
+    uint32_t seed = 7;
+    for (int n = 0; n < 600; ++n)
+        check({in_range(seed, -400, 700), in_range(seed, -300, 500), in_range(seed, -400, 700),
+               in_range(seed, -300, 500)});
+}
+
+PixelSet outline(int x1, int y1, int x2, int y2) {
+    PixelSet pixels;
+    for (int x = std::min(x1, x2); x <= std::max(x1, x2); ++x) {
+        pixels.insert({x, y1});
+        pixels.insert({x, y2});
+    }
+    for (int y = std::min(y1, y2); y <= std::max(y1, y2); ++y) {
+        pixels.insert({x1, y});
+        pixels.insert({x2, y});
+    }
+    std::erase_if(pixels, [](const Pixel& p) { return !on_surface(p); });
+    return pixels;
+}
+
+PixelSet filled(int x1, int y1, int x2, int y2) {
+    PixelSet pixels;
+    for (int x = std::min(x1, x2); x <= std::max(x1, x2); ++x)
+        for (int y = std::min(y1, y2); y <= std::max(y1, y2); ++y)
+            if (on_surface({x, y})) pixels.insert({x, y});
+    return pixels;
+}
+
+TEST(IndexedScreen, BoxesCoverTheSamePixelsForAnyOppositeCorners) {
+    struct Case {
+        int x1, y1, x2, y2;
+    };
+    const Case cases[] = {
+        {10, 10, 12, 12},   {5, 5, 5, 5},         {3, 8, 20, 8},      {40, 2, 40, 30},
+        {0, 0, 319, 199},   {30, 40, 31, 41},     {-5, -5, 4, 4},     {310, 190, 330, 210},
+        {-20, 50, 400, 60}, {100, -30, 120, 250}, {-10, -10, -1, -1}, {50, 20, 60, 21},
+    };
+    for (const Case& c : cases) {
+        const PixelSet box = outline(c.x1, c.y1, c.x2, c.y2);
+        const PixelSet full = filled(c.x1, c.y1, c.x2, c.y2);
+        // The four ways of naming a box by two opposite corners, in both orders.
+        const Case corners[] = {{c.x1, c.y1, c.x2, c.y2},
+                                {c.x2, c.y2, c.x1, c.y1},
+                                {c.x1, c.y2, c.x2, c.y1},
+                                {c.x2, c.y1, c.x1, c.y2}};
+        for (const Case& k : corners) {
+            const auto x1 = static_cast<int16_t>(k.x1), y1 = static_cast<int16_t>(k.y1);
+            const auto x2 = static_cast<int16_t>(k.x2), y2 = static_cast<int16_t>(k.y2);
+            IndexedScreen::set_graphics_mode();
+            IndexedScreen::draw_box(x1, y1, x2, y2, 3);
+            EXPECT_EQ(painted(), box) << k.x1 << "," << k.y1 << " " << k.x2 << "," << k.y2;
+            IndexedScreen::set_graphics_mode();
+            IndexedScreen::fill_box(x1, y1, x2, y2, 3);
+            EXPECT_EQ(painted(), full) << k.x1 << "," << k.y1 << " " << k.x2 << "," << k.y2;
+        }
+    }
+
+    // The outline around (11, 11) leaves the centre as it was; the filled box writes it.
+    IndexedScreen::set_graphics_mode();
+    IndexedScreen::plot(11, 11, 99);
+    IndexedScreen::draw_box(10, 10, 12, 12, 4);
+    EXPECT_EQ(IndexedScreen::read_pixel(11, 11), 99);
+    EXPECT_EQ(painted().size(), 9u);
+    IndexedScreen::fill_box(12, 12, 10, 10, 4);
+    EXPECT_EQ(IndexedScreen::read_pixel(11, 11), 4);
+}
+
+TEST(IndexedScreen, PaletteEntriesTakeSixBitComponents) {
+    IndexedScreen::set_graphics_mode();
+    const uint32_t before = IndexedScreen::surface.palette_changes;
+    IndexedScreen::set_palette_entry(200, 4144959);
+    EXPECT_THAT(IndexedScreen::surface.palette[200], testing::ElementsAre(63, 63, 63));
+    IndexedScreen::set_palette_entry(7, 328453);  // red 5, green 3, blue 5
+    EXPECT_THAT(IndexedScreen::surface.palette[7], testing::ElementsAre(5, 3, 5));
+    EXPECT_EQ(IndexedScreen::surface.palette_changes, before + 2);
+    IndexedScreen::set_palette_entry(7, -1);
+    EXPECT_THAT(IndexedScreen::surface.palette[7], testing::ElementsAre(5, 3, 5));
+    EXPECT_EQ(IndexedScreen::surface.palette_changes, before + 2);
+}
+
+TEST(IndexedScreenDeathTest, RefusesComponentsAbove63AndDrawingOnTheTextScreen) {
+    IndexedScreen::set_graphics_mode();
+    const PackedColour refused[] = {64, 64 << 8, 64 << 16, 128, 1 << 24, -2};
+    for (PackedColour colour : refused) {
+        EXPECT_EXIT(
+            {
+                select_batch_failures("screen");
+                IndexedScreen::set_palette_entry(1, colour);
+            },
+            testing::ExitedWithCode(1), testing::HasSubstr("Illegal function call"))
+            << colour;
+    }
+
+    IndexedScreen::set_text_mode();
+    auto in_text_mode = [](void (*draw)()) {
+        EXPECT_EXIT(
+            {
+                select_batch_failures("screen");
+                draw();
+            },
+            testing::ExitedWithCode(1), testing::HasSubstr("Illegal function call"));
+    };
+    in_text_mode([] { IndexedScreen::plot(1, 1, 1); });
+    in_text_mode([] { static_cast<void>(IndexedScreen::read_pixel(1, 1)); });
+    in_text_mode([] { IndexedScreen::draw_line(1, 1, 5, 5, 1); });
+    in_text_mode([] { IndexedScreen::draw_box(1, 1, 5, 5, 1); });
+    in_text_mode([] { IndexedScreen::fill_box(1, 1, 5, 5, 1); });
+    IndexedScreen::set_graphics_mode();
+}
+
+}  // namespace
