@@ -40,6 +40,11 @@ for unwanted in "X multiplier is" "Hit any key" "Any Key to Plot"; do
 done
 [[ ! -s err ]] || fail "standard error not empty: $(cat err)"
 
+# Report lines written before the failure stay; the /Y digits overflow at the same call.
+printf 'ab' | "$MORVIK" /T3 /Y32769 >out2
+[[ $(tail -n3 out2) == "Picture Type is BOXes with Scaling"$'\n\n'"$report" ]] ||
+    fail "after a report line: $(tail -n3 out2)"
+
 # The same run again reports the same location.
 printf 'ab' | "$MORVIK" /X32768 >again
 cmp -s out again || fail "two runs report differently"
