@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "console/poll_key.h"
@@ -85,6 +86,18 @@ TEST(FailureReportDeathTest, NoKeyPromptWhenNobodyIsAtTheConsole) {
             raise_failure(OVERFLOW);
         },
         ExitedWithCode(0), ::testing::Not(HasSubstr("Hit any key")));
+}
+
+// A failure raised while the program is already ending after one gives no second report.
+TEST(FailureReportDeathTest, AFailureWhileEndingEndsAtOnce) {
+    EXPECT_EXIT(
+        {
+            start_host_without_console();
+            std::atexit([] { raise_failure(DISK_FULL); });
+            raise_failure(OVERFLOW);
+        },
+        ExitedWithCode(0),
+        ::testing::AllOf(HasSubstr("Overflow in module"), ::testing::Not(HasSubstr("Disk full"))));
 }
 
 TEST(BatchFailureDeathTest, OneLineOnStandardErrorAndStatus1) {
