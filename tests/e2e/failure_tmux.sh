@@ -89,4 +89,12 @@ tm send-keys -l a
 check_report
 answer_and_check_end
 [[ -z $(ls -A "$work/run") ]] || fail "files left after the failure: $(ls -A "$work/run")"
+# Standard output redirected while the keyboard is the terminal: the report goes into the file
+# and nothing waits for a key.
+start_in_pane '/X32768 >out'
+wait_until 10 test -s "$work/after" || fail "waited for a key with standard output redirected"
+[[ $(cat "$work/status") == 0 ]] || fail "exit status $(cat "$work/status") with output redirected"
+grep -q '^Overflow in module MORVIKC  at address ' "$work/run/out" || fail "no report in the file"
+! grep -q "Hit any key" "$work/run/out" || fail "key prompt written with output redirected"
+cmp -s "$work/before" "$work/after" || fail "terminal settings not restored"
 echo PASS
