@@ -34,6 +34,9 @@ wait_until() {
     done
 }
 
+# Sanitizer builds: leaks in libraries that SDL starts are not ours (see window_lsan.supp).
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/window_lsan.supp:print_suppressions=0"
+
 CLOSING1="You did not specify a /Fsavename to write a TARGA 24-bit file."
 CLOSING2="I hope you captured the screen with a TSR"
 
@@ -61,6 +64,9 @@ xvfb_pid=$!
 wait_until 10 test -s "$work/display" || exit 77
 export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
 unset WAYLAND_DISPLAY
+# With a display, SDL tries the OpenGL driver, which leaks and is unloaded before a leak report
+# can name it: leak checking is left to the headless runs above and to the other tests.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 window_id() { xdotool search --name '^MORVIK$' 2>/dev/null | head -n 1; }
 no_window() { [[ -z "$(window_id)" ]]; }
@@ -102,10 +108,10 @@ grep -qxF "$CLOSING1" "$work/out" || fail "the closing lines are missing: $(cat 
 # start OPTIONS...: runs morvik in a fresh 80 x 25 pane in $work, recording its exit status.
 start() {
     tm kill-server 2>/dev/null || true
-    rm -f "$work/status"
+    rm -f "$work/status" "$work/pid"
     cat >"$work/pane.sh" <<PANE
 cd "$work"
-"$MORVIK" $* 2>"$work/err"
+bash -c 'echo \$\$ >pid; exec "\$0" "\$@" 2>err' "$MORVIK" $*
 echo \$? >"$work/status"
 sleep 600
 PANE
@@ -150,5 +156,15 @@ python3 "$here/window_close.py" "$(window_id)" || fail "could not ask the window
 expect_end "window closed"
 tm capture-pane -p | grep -qF "Saved file as WINDOW.TGA" || fail "no save reported"
 [[ $(stat -c %s "$work/WINDOW.TGA") == 192018 ]] || fail "WINDOW.TGA is not a whole picture"
+
+# A signal from outside is the host's to handle (restore the terminal, end as killed), not turned
+# into a close request by the window: the painting does not go on to save.
+start /T0 /FKILLED
+expect_shown lit
+kill -TERM "$(cat "$work/pid")"
+wait_until 10 ended || fail "the program did not end on SIGTERM"
+[[ $(cat "$work/status") == 143 ]] || fail "SIGTERM gave exit status $(cat "$work/status"), not 143"
+wait_until 5 no_window || fail "the window outlived the killed program"
+[[ ! -e "$work/KILLED.TGA" ]] || fail "SIGTERM was taken for a key: the picture was saved"
 
 echo "window: all checks passed"
