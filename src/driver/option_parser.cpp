@@ -23,14 +23,15 @@ constexpr size_t MAX_SCANNED = INT16_MAX - 16;
 // past the end reads as an end cell.
 struct Scan {
     std::string_view char_table;
-    int16_t length;  // L
+    int16_t length;  // L, at least 1
     int16_t scan_pos = 1;
     char current_char = END_CELL;
 };
 
 void read_cell(Scan& scan) {
     const int16_t pos = scan.scan_pos;
-    scan.current_char = (pos >= 1 && pos <= scan.length) ? scan.char_table[pos - 1] : END_CELL;
+    const bool inside = pos >= 1 && static_cast<size_t>(pos) <= scan.char_table.size();
+    scan.current_char = inside ? scan.char_table[static_cast<size_t>(pos) - 1] : END_CELL;
 }
 
 void advance_and_read(Scan& scan) {
