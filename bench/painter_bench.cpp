@@ -63,7 +63,8 @@ void BM_ReferencePainter(benchmark::State& state) {
 }
 BENCHMARK(BM_ReferencePainter)->Apply(multiplier_args)->Unit(benchmark::kMillisecond);
 
-// The keyboard check alone, as the painter calls it once per step.
+// The keyboard check alone, as the painter calls it once per step. Alone it is bound by the
+// latency of its counter in memory, which in a step overlaps with the position arithmetic.
 void BM_PollKey(benchmark::State& state) {
     PollKey::select_source(PollKey::KeySource::SCRIPTED);
     for (auto _ : state) {
@@ -77,6 +78,42 @@ void BM_PollKey(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * STEPS);
 }
 BENCHMARK(BM_PollKey)->Unit(benchmark::kMillisecond);
+
+// What the check adds to a type-0 step: the painter's step built from the same pieces, ended by
+// poll_key or by a plain count. With the check it should run as fast as BM_Painter/type:0.
+template <bool WITH_KEY_CHECK>
+void BM_Type0Step(benchmark::State& state) {
+    PollKey::select_source(PollKey::KeySource::SCRIPTED);
+    for (auto _ : state) {
+        state.PauseTiming();
+        clear_surface();
+        UnitRandom::state = UnitRandom::START_STATE;
+        PollKey::script_key_after(STEPS);
+        state.ResumeTiming();
+        int32_t x = 160, y = 100;
+        for (int64_t n = 0;; ++n) {
+            const UnitRandom::StatePair draws = UnitRandom::next_state_pair();
+            x = RandomWalker::moved(x, 1, RandomWalker::step_units(draws.first));
+            y = RandomWalker::moved(y, 1, RandomWalker::step_units(draws.second));
+            if (x < 0) x = 319;
+            if (x > 319) x = 0;
+            if (y < 0) y = 199;
+            if (y > 199) y = 0;
+            const auto px = static_cast<int16_t>(x), py = static_cast<int16_t>(y);
+            const auto colour = static_cast<int16_t>(IndexedScreen::read_pixel(px, py) + 1);
+            IndexedScreen::plot(px, py, colour > 255 ? int16_t{255} : colour);
+            if constexpr (WITH_KEY_CHECK) {
+                if (!poll_key().empty()) break;
+            } else {
+                if (n + 1 == STEPS) break;
+            }
+        }
+        benchmark::DoNotOptimize(IndexedScreen::surface.pixels[0]);
+    }
+    state.SetItemsProcessed(state.iterations() * STEPS);
+}
+BENCHMARK(BM_Type0Step<true>)->Name("BM_Type0Step/with_key_check")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Type0Step<false>)->Name("BM_Type0Step/counted")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

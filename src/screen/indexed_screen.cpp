@@ -32,6 +32,34 @@ uint8_t* pixel_at(int32_t x, int32_t y) {
     return surface.pixels + y * SURFACE_WIDTH + x;
 }
 
+void store_word(uint8_t* at, uint64_t word) {
+    std::memcpy(at, &word, sizeof word);
+}
+
+// Writes count >= 1 bytes of colour from run. The painter's rows are mostly short, where a call of
+// memset costs more than the writing: up to 63 bytes go as overlapping 8-byte stores.
+void fill_run(uint8_t* run, size_t count, uint8_t colour) {
+    if (count >= 64) {
+        std::memset(run, colour, count);
+        return;
+    }
+    const uint64_t word = 0x0101010101010101ull * colour;
+    if (count >= 8) {
+        for (size_t i = 0; i + 8 < count; i += 8) store_word(run + i, word);
+        store_word(run + count - 8, word);
+        return;
+    }
+    if (count >= 4) {
+        const auto half = static_cast<uint32_t>(word);
+        std::memcpy(run, &half, sizeof half);
+        std::memcpy(run + count - 4, &half, sizeof half);
+        return;
+    }
+    run[0] = colour;
+    run[count / 2] = colour;
+    run[count - 1] = colour;
+}
+
 // Indices along a line's major axis are counted from its end A; the minor offset at index i is
 // floor((4*i*minor + 3*major) / (4*major)), so it moves on a quarter of a pixel early.
 
@@ -96,8 +124,8 @@ void draw_shallow_line(int32_t xa, int32_t ya, int32_t dx, int32_t dy, int32_t s
     while (i <= range.last) {
         const int64_t run_end =
             (dy == 0 || t >= dy) ? range.last : std::min(range.last, next_start - 1);
-        std::memset(pixel_at(static_cast<int32_t>(xa + i), static_cast<int32_t>(ya + sign * t)),
-                    colour, static_cast<size_t>(run_end - i + 1));
+        fill_run(pixel_at(static_cast<int32_t>(xa + i), static_cast<int32_t>(ya + sign * t)),
+                 static_cast<size_t>(run_end - i + 1), colour);
         i = run_end + 1;
         ++t;
         next_start += whole_step;
@@ -136,6 +164,30 @@ void draw_steep_line(int32_t xa, int32_t ya, int32_t dx, int32_t dy, int32_t sig
     }
 }
 
+// Both ends on the surface, so every pixel between is too: the incremental form of the rule, one
+// pixel a step along the major axis from A, nothing to clip. The painter's lines are short, and
+// this costs no division.
+void draw_whole_line(int32_t xa, int32_t ya, int32_t dx, int32_t dy, int32_t sign, uint8_t colour) {
+    const bool steep = dy >= dx;
+    const int32_t major = steep ? dy : dx, minor = steep ? dx : dy;
+    const std::ptrdiff_t row_step = sign * SURFACE_WIDTH;
+    const std::ptrdiff_t straight = steep ? row_step : 1;
+    const std::ptrdiff_t diagonal = row_step + 1;
+    int32_t error = 4 * minor - major;
+    uint8_t* pixel = pixel_at(xa, ya);
+    for (int32_t i = 0;; ++i) {
+        *pixel = colour;
+        if (i == major) break;
+        if (error < 0) {
+            pixel += straight;
+            error += 4 * minor;
+        } else {
+            pixel += diagonal;
+            error += 4 * (minor - major);
+        }
+    }
+}
+
 void draw_clipped_line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t colour) {
     // The line is drawn from the end with the smaller x, from the first end when both share x;
     // a vertical line is the same set of pixels either way.
@@ -146,12 +198,9 @@ void draw_clipped_line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t c
     const int32_t dx = x2 - x1;
     const int32_t dy = std::abs(y2 - y1);
     const int32_t sign = y2 >= y1 ? 1 : -1;
-    if (dx <= 1 && dy <= 1) {
-        // Neighbouring or equal ends: the line is just its two ends.
-        if (on_surface(static_cast<int16_t>(x1), static_cast<int16_t>(y1)))
-            *pixel_at(x1, y1) = colour;
-        if (on_surface(static_cast<int16_t>(x2), static_cast<int16_t>(y2)))
-            *pixel_at(x2, y2) = colour;
+    if (on_surface(static_cast<int16_t>(x1), static_cast<int16_t>(y1)) &&
+        on_surface(static_cast<int16_t>(x2), static_cast<int16_t>(y2))) {
+        draw_whole_line(x1, y1, dx, dy, sign, colour);
         return;
     }
     if (dy < dx)
@@ -165,7 +214,7 @@ void fill_row(int32_t y, int32_t x_lo, int32_t x_hi, uint8_t colour) {
     x_lo = std::max(x_lo, 0);
     x_hi = std::min(x_hi, LAST_X);
     if (x_lo > x_hi) return;
-    std::memset(pixel_at(x_lo, y), colour, static_cast<size_t>(x_hi - x_lo + 1));
+    fill_run(pixel_at(x_lo, y), static_cast<size_t>(x_hi - x_lo + 1), colour);
 }
 
 void fill_column(int32_t x, int32_t y_lo, int32_t y_hi, uint8_t colour) {
@@ -242,7 +291,7 @@ void fill_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour,
     if (x_lo > x_hi || y_lo > y_hi) return;
     const auto width = static_cast<size_t>(x_hi - x_lo + 1);
     uint8_t* row = pixel_at(x_lo, y_lo);
-    for (int32_t y = y_lo; y <= y_hi; ++y, row += SURFACE_WIDTH) std::memset(row, c, width);
+    for (int32_t y = y_lo; y <= y_hi; ++y, row += SURFACE_WIDTH) fill_run(row, width, c);
 }
 
 }  // namespace IndexedScreen
