@@ -37,7 +37,9 @@ bool take_key(KeyText& key);
 // Drops every waiting key.
 void discard_waiting_keys();
 
-// SCRIPTED: the poll_key call number `polls` from now (1 = the next call) returns a key.
+// SCRIPTED: the poll_key call number `polls` from now (1 = the next call) returns a key, the
+// character 'k'; every other call returns the empty text. 0 scripts no key. Calling it again
+// replaces the script and counts from then on. Pushed keys are not seen by scripted polls.
 void script_key_after(uint64_t polls);
 // SCRIPTED: poll_key calls made since script_key_after.
 uint64_t scripted_polls_made();
