@@ -126,6 +126,14 @@ row_is 24 "" && row_is 25 "" || fail "rows 24 and 25 after scrolling"
 kill -TERM "$(cat "$work/pid")"
 settings_restored "SIGTERM in the prompt"
 
+# Keys from a file, output to the terminal: two bytes, two keys, then the closing lines on a
+# cleared screen.
+printf 'ab' >"$work/keys"
+start "<keys" /T3
+settings_restored "keys from a file"
+[[ $(cat "$work/status") == 0 ]] || fail "exit status with keys from a file: $(cat "$work/status")"
+row_is 1 "$CLOSING1" && row_is 2 "$CLOSING2" || fail "closing lines with keys from a file"
+
 # Output redirected, keys from the terminal: a transcript with one row of marks, however long
 # the prompt ran.
 start ">out" /T0
