@@ -178,17 +178,36 @@ void draw_whole_line(int32_t xa, int32_t ya, int32_t dx, int32_t dy, int32_t sig
     for (int32_t i = 0;; ++i) {
         *pixel = colour;
         if (i == major) break;
-        if (error < 0) {
-            pixel += straight;
-            error += 4 * minor;
-        } else {
-            pixel += diagonal;
-            error += 4 * (minor - major);
-        }
+        // All ones when the error is negative: a step along the major axis only. Selected with a
+        // mask, since the pattern of steps is different for every line and a branch mispredicts.
+        const int32_t major_only = error >> 31;
+        pixel += diagonal + (major_only & (straight - diagonal));
+        error += 4 * (minor - major) + (major_only & (4 * major));
     }
 }
 
+// Ends or corners at most one pixel apart in each direction, both on the surface. Then a line is
+// just its two ends and a box, outlined or filled, its four corners. Every line and box of the
+// painter with multipliers 1 is of this kind, and this way costs no branch on its shape.
+bool is_small_step(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    return on_surface(static_cast<int16_t>(x1), static_cast<int16_t>(y1)) &&
+           on_surface(static_cast<int16_t>(x2), static_cast<int16_t>(y2)) &&
+           static_cast<uint32_t>(x2 - x1 + 1) <= 2u && static_cast<uint32_t>(y2 - y1 + 1) <= 2u;
+}
+
+void draw_small_box(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t colour) {
+    *pixel_at(x1, y1) = colour;
+    *pixel_at(x2, y1) = colour;
+    *pixel_at(x1, y2) = colour;
+    *pixel_at(x2, y2) = colour;
+}
+
 void draw_clipped_line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t colour) {
+    if (is_small_step(x1, y1, x2, y2)) {
+        *pixel_at(x1, y1) = colour;
+        *pixel_at(x2, y2) = colour;
+        return;
+    }
     // The line is drawn from the end with the smaller x, from the first end when both share x;
     // a vertical line is the same set of pixels either way.
     if (x2 < x1) {
@@ -267,8 +286,12 @@ void draw_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour,
               std::source_location where) {
     if (!surface.graphics) [[unlikely]]
         fail_in_text_mode(where);
-    // The four edges of the outline, written as two rows and two columns.
     const auto c = static_cast<uint8_t>(colour);
+    if (is_small_step(x1, y1, x2, y2)) {
+        draw_small_box(x1, y1, x2, y2, c);
+        return;
+    }
+    // The four edges of the outline, written as two rows and two columns.
     const int32_t x_lo = std::min(x1, x2), x_hi = std::max(x1, x2);
     const int32_t y_lo = std::min(y1, y2), y_hi = std::max(y1, y2);
     fill_row(y_lo, x_lo, x_hi, c);
@@ -284,6 +307,10 @@ void fill_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour,
     if (!surface.graphics) [[unlikely]]
         fail_in_text_mode(where);
     const auto c = static_cast<uint8_t>(colour);
+    if (is_small_step(x1, y1, x2, y2)) {
+        draw_small_box(x1, y1, x2, y2, c);
+        return;
+    }
     const int32_t x_lo = std::max<int32_t>(std::min(x1, x2), 0);
     const int32_t x_hi = std::min<int32_t>(std::max(x1, x2), LAST_X);
     const int32_t y_lo = std::max<int32_t>(std::min(y1, y2), 0);
