@@ -101,16 +101,32 @@ void BM_PainterWithWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_PainterWithWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-// One frame alone: conversion through the palette, scaling, presenting and the event pump.
-void BM_WindowFrame(benchmark::State& state) {
+// One frame alone: conversion through the palette, scaling, presenting and the event pump. In the
+// first every row of the picture changed since the last frame, in the second none did.
+void window_frame(benchmark::State& state, bool changing) {
     prepare_surface();
     if (!open_window(state)) return;
     // A picture that uses the whole palette, so that no row is left black.
     for (int i = 0; i < IndexedScreen::SURFACE_WIDTH * IndexedScreen::SURFACE_HEIGHT; ++i)
         IndexedScreen::surface.pixels[i] = static_cast<uint8_t>(i * 7);
-    for (auto _ : state) Window::present_frame();
+    for (auto _ : state) {
+        if (changing) {
+            for (int y = 0; y < IndexedScreen::SURFACE_HEIGHT; ++y)
+                ++IndexedScreen::surface.pixels[y * IndexedScreen::SURFACE_WIDTH + y];
+        }
+        Window::present_frame();
+    }
     Window::close();
 }
-BENCHMARK(BM_WindowFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_WindowFrameAllRowsChanged(benchmark::State& state) {
+    window_frame(state, true);
+}
+BENCHMARK(BM_WindowFrameAllRowsChanged)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_WindowFrameUnchanged(benchmark::State& state) {
+    window_frame(state, false);
+}
+BENCHMARK(BM_WindowFrameUnchanged)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

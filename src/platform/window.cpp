@@ -44,6 +44,11 @@ struct View {
     int surface_width = 0;
     int surface_height = 0;
     std::vector<uint16_t> source_columns;
+    // SURFACE: the indices last drawn into the window's pixels, so that only the rows that changed
+    // are drawn and sent; a whole frame when drawn_valid is false.
+    uint8_t drawn[IndexedScreen::SURFACE_HEIGHT * IndexedScreen::SURFACE_WIDTH] = {};
+    bool drawn_valid = false;
+    bool send_whole = true;  // the window lost what it showed (exposed, new pixels)
 };
 
 View view;
@@ -64,10 +69,13 @@ void rebuild_colours(const SDL_PixelFormat* format) {
     view.colours_valid = true;
 }
 
-void update_colours(const SDL_PixelFormat* format) {
-    if (!view.colours_valid || view.palette_seen != IndexedScreen::surface.palette_changes ||
-        view.format_seen != format->format)
-        rebuild_colours(format);
+// True when the colours were rebuilt, so that every pixel must be drawn again.
+bool update_colours(const SDL_PixelFormat* format) {
+    if (view.colours_valid && view.palette_seen == IndexedScreen::surface.palette_changes &&
+        view.format_seen == format->format)
+        return false;
+    rebuild_colours(format);
+    return true;
 }
 
 // Drivers that draw into memory only would make a window nobody sees: stay headless instead.
@@ -193,9 +201,10 @@ void draw_texture_frame() {
     SDL_RenderPresent(view.renderer);
 }
 
-// Nearest-neighbour scaling into the window's pixels: each source row is converted once and
-// copied for the further target rows that show it.
-void scale_into(SDL_Surface* pixels, const SDL_Rect& target) {
+// Nearest-neighbour scaling of the source rows first..last into the window's pixels: each source
+// row is converted once and copied for the further target rows that show it. Returns the band of
+// the window that was drawn.
+SDL_Rect scale_into(SDL_Surface* pixels, const SDL_Rect& target, int first, int last) {
     if (static_cast<int>(view.source_columns.size()) != target.w) {
         view.source_columns.resize(static_cast<size_t>(target.w));
         for (int i = 0; i < target.w; ++i)
@@ -207,12 +216,15 @@ void scale_into(SDL_Surface* pixels, const SDL_Rect& target) {
                       static_cast<ptrdiff_t>(target.x) * 4;
     const uint16_t* columns = view.source_columns.data();
     const size_t row_bytes = static_cast<size_t>(target.w) * 4;
+    SDL_Rect band{target.x, target.y, target.w, 0};
     int previous_source_row = -1;
     uint32_t* previous_row = nullptr;
     for (int y = 0; y < target.h; ++y) {
+        const int source_row = source_cell(y, target.h, IndexedScreen::SURFACE_HEIGHT);
+        if (source_row < first) continue;
+        if (source_row > last) break;
         auto* row =
             reinterpret_cast<uint32_t*>(first_row + static_cast<ptrdiff_t>(y) * pixels->pitch);
-        const int source_row = source_cell(y, target.h, IndexedScreen::SURFACE_HEIGHT);
         if (source_row == previous_source_row) {
             std::memcpy(row, previous_row, row_bytes);
         } else {
@@ -220,16 +232,31 @@ void scale_into(SDL_Surface* pixels, const SDL_Rect& target) {
                 IndexedScreen::surface.pixels + source_row * IndexedScreen::SURFACE_WIDTH;
             for (int x = 0; x < target.w; ++x) row[x] = view.colours[source[columns[x]]];
         }
+        if (band.h == 0) band.y = target.y + y;
+        band.h = target.y + y - band.y + 1;
         previous_source_row = source_row;
         previous_row = row;
     }
+    return band;
+}
+
+// The first and last source rows that differ from what the window shows; first > last when
+// nothing changed.
+void changed_rows(int& first, int& last) {
+    constexpr int W = IndexedScreen::SURFACE_WIDTH;
+    const uint8_t* now = IndexedScreen::surface.pixels;
+    first = 0;
+    last = IndexedScreen::SURFACE_HEIGHT - 1;
+    if (!view.drawn_valid) return;
+    while (first <= last && std::memcmp(now + first * W, view.drawn + first * W, W) == 0) ++first;
+    while (last >= first && std::memcmp(now + last * W, view.drawn + last * W, W) == 0) --last;
 }
 
 void draw_surface_frame() {
     // Fetched every frame: the window surface is replaced when the window changes size.
     SDL_Surface* pixels = SDL_GetWindowSurface(view.window);
     if (pixels == nullptr || pixels->format->BytesPerPixel != 4) return;
-    update_colours(pixels->format);
+    if (update_colours(pixels->format)) view.drawn_valid = false;
     if (SDL_MUSTLOCK(pixels) && SDL_LockSurface(pixels) != 0) return;
     if (pixels != view.surface_seen || pixels->w != view.surface_width ||
         pixels->h != view.surface_height) {
@@ -237,11 +264,28 @@ void draw_surface_frame() {
         view.surface_seen = pixels;
         view.surface_width = pixels->w;
         view.surface_height = pixels->h;
+        view.drawn_valid = false;
+        view.send_whole = true;
     }
+    int first = 0;
+    int last = 0;
+    changed_rows(first, last);
     const SDL_Rect target = picture_rect(pixels->w, pixels->h);
-    if (target.w > 0 && target.h > 0) scale_into(pixels, target);
+    SDL_Rect band{0, 0, 0, 0};
+    if (first <= last && target.w > 0 && target.h > 0) {
+        band = scale_into(pixels, target, first, last);
+        constexpr int W = IndexedScreen::SURFACE_WIDTH;
+        std::memcpy(view.drawn + first * W, IndexedScreen::surface.pixels + first * W,
+                    static_cast<size_t>(last - first + 1) * W);
+    }
+    view.drawn_valid = true;
     if (SDL_MUSTLOCK(pixels)) SDL_UnlockSurface(pixels);
-    SDL_UpdateWindowSurface(view.window);
+    if (view.send_whole) {
+        SDL_UpdateWindowSurface(view.window);
+        view.send_whole = false;
+    } else if (band.h > 0) {
+        SDL_UpdateWindowSurfaceRects(view.window, &band, 1);
+    }
 }
 
 KeyText character_key(unsigned char ch) {
@@ -328,6 +372,8 @@ void pump_events() {
         if (event.type == SDL_KEYDOWN) {
             const KeyText key = key_text(event.key.keysym);
             if (!key.empty()) PollKey::push_key(key);
+        } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+            view.send_whole = true;
         } else if (event.type == SDL_QUIT) {
             // Closing the window ends the painting as a key would (and so saves when asked to).
             PollKey::push_key(CLOSE_REQUEST_KEY);
