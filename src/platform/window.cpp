@@ -385,10 +385,6 @@ void pump_events() {
 
 bool open() {
     if (view.window != nullptr) return true;
-    // The host restores the terminal on signals; SDL must not take SIGINT and SIGTERM from it.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     // With no display named, SDL would go on to try drivers that complain on standard error, and
     // the terminal shows the console: only look for a display that the environment names.
     if (SDL_GetHint(SDL_HINT_VIDEODRIVER) == nullptr) {
@@ -396,12 +392,23 @@ bool open() {
         if (!wayland && SDL_getenv("DISPLAY") == nullptr) return false;
         if (!wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    // The host restores the terminal on signals; SDL must not take SIGINT and SIGTERM from it.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    // A plain desktop window: the compositor may go on compositing it.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (SDL_WasInit(0) == 0) SDL_Quit();
+        return false;
+    }
     if (!driver_is_visible(SDL_GetCurrentVideoDriver()) || !create_view()) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         if (SDL_WasInit(0) == 0) SDL_Quit();
         return false;
     }
+    // Keys are taken from key presses; composed text (and an input method) is not needed.
+    SDL_StopTextInput();
     return true;
 }
 
