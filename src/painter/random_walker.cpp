@@ -13,26 +13,29 @@ constexpr int16_t START_Y = 100;
 constexpr int16_t LAST_X = IndexedScreen::SURFACE_WIDTH - 1;
 constexpr int16_t LAST_Y = IndexedScreen::SURFACE_HEIGHT - 1;
 
-// A point that leaves the surface is put on the opposite edge, however far it went. The tests
-// run in this order, so a coordinate set to the last column or row is not moved again.
-inline bool wrap_to_surface(int32_t& x, int32_t& y) {
+// The edge rule for one coordinate, after its rounding. A value on the surface is within 16
+// bits, so round_to_int's range check is made only on the way to the edge, where it costs
+// nothing in the common case. A point that leaves the surface is put on the opposite edge,
+// however far it went; a coordinate set to the last column or row is not moved again.
+inline int32_t onto_surface(int64_t rounded, int32_t last, bool& wrapped,
+                            std::source_location where) {
+    if (static_cast<uint64_t>(rounded) <= static_cast<uint64_t>(last)) [[likely]]
+        return static_cast<int32_t>(rounded);
+    if (beyond_16_bits(rounded)) [[unlikely]]
+        raise_failure(OVERFLOW, where);
+    wrapped = true;
+    return rounded < 0 ? last : 0;
+}
+
+// Steps 1 to 4 of a step: two draws, the first for the horizontal axis, the new position, the
+// edge rules. True when the point wrapped. The horizontal sum is checked before the vertical.
+inline bool take_step(int32_t& x, int32_t& y, int32_t x_multiplier, int32_t y_multiplier) {
+    const UnitRandom::StatePair draws = UnitRandom::next_state_pair();
+    const int64_t new_x = rounded_sum(x, x_multiplier, step_units(draws.first));
+    const int64_t new_y = rounded_sum(y, y_multiplier, step_units(draws.second));
     bool wrapped = false;
-    if (x < 0) {
-        x = LAST_X;
-        wrapped = true;
-    }
-    if (x > LAST_X) {
-        x = 0;
-        wrapped = true;
-    }
-    if (y < 0) {
-        y = LAST_Y;
-        wrapped = true;
-    }
-    if (y > LAST_Y) {
-        y = 0;
-        wrapped = true;
-    }
+    x = onto_surface(new_x, LAST_X, wrapped, std::source_location::current());
+    y = onto_surface(new_y, LAST_Y, wrapped, std::source_location::current());
     return wrapped;
 }
 
@@ -59,13 +62,7 @@ inline void plot_next_colour(int32_t x, int32_t y) {
 void paint_unscaled_point() {
     int32_t x = START_X, y = START_Y;
     for (;;) {
-        // The first value of a step goes to the horizontal axis, the second to the vertical.
-        const UnitRandom::StatePair draws = UnitRandom::next_state_pair();
-        const int32_t step_x = step_units(draws.first);
-        const int32_t step_y = step_units(draws.second);
-        x = moved(x, 1, step_x);
-        y = moved(y, 1, step_y);
-        wrap_to_surface(x, y);  // a wrapped point is plotted like any other
+        take_step(x, y, 1, 1);  // a wrapped point is plotted like any other
         plot_next_colour(x, y);
         if (!poll_key().empty()) return;
     }
@@ -74,13 +71,7 @@ void paint_unscaled_point() {
 void paint_scaled_point(int16_t x_multiplier, int16_t y_multiplier) {
     int32_t x = START_X, y = START_Y;
     for (;;) {
-        // The first value of a step goes to the horizontal axis, the second to the vertical.
-        const UnitRandom::StatePair draws = UnitRandom::next_state_pair();
-        const int32_t step_x = step_units(draws.first);
-        const int32_t step_y = step_units(draws.second);
-        x = moved(x, x_multiplier, step_x);
-        y = moved(y, y_multiplier, step_y);
-        wrap_to_surface(x, y);
+        take_step(x, y, x_multiplier, y_multiplier);
         plot_next_colour(x, y);
         if (!poll_key().empty()) return;
     }
@@ -89,16 +80,11 @@ void paint_scaled_point(int16_t x_multiplier, int16_t y_multiplier) {
 void paint_line(int16_t x_multiplier, int16_t y_multiplier) {
     int32_t x = START_X, y = START_Y;
     for (;;) {
-        // The first value of a step goes to the horizontal axis, the second to the vertical.
-        const UnitRandom::StatePair draws = UnitRandom::next_state_pair();
-        const int32_t step_x = step_units(draws.first);
-        const int32_t step_y = step_units(draws.second);
         const int32_t prev_x = x, prev_y = y;
-        x = moved(x, x_multiplier, step_x);
-        y = moved(y, y_multiplier, step_y);
+        const bool wrapped = take_step(x, y, x_multiplier, y_multiplier);
         // A wrapped step draws nothing, so that no line reaches across the surface; the next
         // line starts from the wrapped position.
-        if (!wrap_to_surface(x, y))
+        if (!wrapped)
             IndexedScreen::draw_line(coordinate(prev_x), coordinate(prev_y), coordinate(x),
                                      coordinate(y), next_colour(coordinate(x), coordinate(y)));
         if (!poll_key().empty()) return;
@@ -109,14 +95,9 @@ void paint_box(int16_t x_multiplier, int16_t y_multiplier, int16_t fill) {
     const bool filled = fill == 1;
     int32_t x = START_X, y = START_Y;
     for (;;) {
-        // The first value of a step goes to the horizontal axis, the second to the vertical.
-        const UnitRandom::StatePair draws = UnitRandom::next_state_pair();
-        const int32_t step_x = step_units(draws.first);
-        const int32_t step_y = step_units(draws.second);
         const int32_t prev_x = x, prev_y = y;
-        x = moved(x, x_multiplier, step_x);
-        y = moved(y, y_multiplier, step_y);
-        if (!wrap_to_surface(x, y)) {
+        const bool wrapped = take_step(x, y, x_multiplier, y_multiplier);
+        if (!wrapped) {
             const int16_t x1 = coordinate(prev_x), y1 = coordinate(prev_y);
             const int16_t x2 = coordinate(x), y2 = coordinate(y);
             const int16_t colour = next_colour(x2, y2);

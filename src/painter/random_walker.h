@@ -17,22 +17,30 @@ inline int32_t step_units(uint32_t state) {
     return static_cast<int32_t>(state) - (int32_t{1} << STEP_UNIT_BITS);
 }
 
-// round_to_int(position + multiplier * step) for a step in units of 2^-23, computed exactly. The
-// sum needs at most 40 bits, so double arithmetic is exact too and gives the same value; the
-// integer form keeps conversions off the chain from one position to the next. Rounding half to even
-// adds just under a half, plus one when the sum's whole part is odd, and drops the fraction. The
-// position is a whole number, so only the product's fraction and the parity of the whole part take
-// part.
-inline int32_t moved(int32_t position, int32_t multiplier, int32_t step,
-                     std::source_location where = std::source_location::current()) {
+// position + multiplier * step for a step in units of 2^-23, rounded half to even, computed
+// exactly and not yet range-checked. The sum needs at most 40 bits, so double arithmetic is exact
+// too and gives the same value; the integer form keeps conversions off the chain from one
+// position to the next. Rounding half to even adds just under a half, plus one when the sum's
+// whole part is odd, and drops the fraction. The position is a whole number, so only the
+// product's fraction and the parity of the whole part take part.
+inline int64_t rounded_sum(int32_t position, int32_t multiplier, int32_t step) {
     constexpr int64_t JUST_UNDER_HALF = (int64_t{1} << (STEP_UNIT_BITS - 1)) - 1;
     const int64_t product = int64_t{multiplier} * step;
     const int64_t odd_whole = (position ^ (product >> STEP_UNIT_BITS)) & 1;
-    const int64_t rounded = position + ((product + JUST_UNDER_HALF + odd_whole) >> STEP_UNIT_BITS);
-    if (static_cast<uint64_t>(rounded) + 32768u > 65535u) [[unlikely]]
-        return round_to_int(
-            static_cast<double>((int64_t{position} << STEP_UNIT_BITS) + product) / 8388608.0,
-            where);  // raises OVERFLOW
+    return position + ((product + JUST_UNDER_HALF + odd_whole) >> STEP_UNIT_BITS);
+}
+
+// True when a rounded value lies outside -32768..32767, where round_to_int raises OVERFLOW.
+inline bool beyond_16_bits(int64_t rounded) {
+    return static_cast<uint64_t>(rounded) + 32768u > 65535u;
+}
+
+// round_to_int(position + multiplier * step), with its OVERFLOW.
+inline int32_t moved(int32_t position, int32_t multiplier, int32_t step,
+                     std::source_location where = std::source_location::current()) {
+    const int64_t rounded = rounded_sum(position, multiplier, step);
+    if (beyond_16_bits(rounded)) [[unlikely]]
+        raise_failure(OVERFLOW, where);
     return static_cast<int32_t>(rounded);
 }
 
