@@ -140,9 +140,12 @@ xdotool windowmove "$id" 0 0 windowsize "$id" 1600 720
 expect_shown column 160
 xdotool windowsize "$id" 960 1000
 expect_shown column 160
-# A key typed into the window ends the painting.
-xdotool mousemove --window "$id" 100 100 key space
-expect_end "key typed into the window"
+# Modifier keys alone are no keystrokes; a cursor key (an extended key) ends the painting.
+xdotool mousemove --window "$id" 100 100 key Shift_L Control_L Alt_L
+sleep 1
+! ended && window_shown || fail "a modifier key alone ended the painting"
+xdotool key Up
+expect_end "cursor key typed into the window"
 [[ $(pane_row 1) == "$CLOSING1" && $(pane_row 2) == "$CLOSING2" ]] ||
     fail "the closing lines are not on rows 1 and 2"
 
