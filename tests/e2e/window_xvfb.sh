@@ -6,8 +6,9 @@
 set -euo pipefail
 : "${MORVIK:?path of the morvik program}"
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-for tool in Xvfb xdotool xwd convert python3 tmux; do
-    command -v "$tool" >/dev/null || exit 77
+command -v Xvfb >/dev/null || exit 77
+for tool in xdotool xwd convert python3 tmux; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/setup.sh)" >&2; exit 1; }
 done
 work=$(mktemp -d)
 socket="morvik-window-$$"
