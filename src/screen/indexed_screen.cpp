@@ -222,6 +222,7 @@ void draw_clipped_line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t c
         draw_whole_line(x1, y1, dx, dy, sign, colour);
         return;
     }
+    if (dx == 0 && dy == 0) return;  // a single point, and it is off the surface
     if (dy < dx)
         draw_shallow_line(x1, y1, dx, dy, sign, colour);
     else
