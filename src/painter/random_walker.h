@@ -4,13 +4,12 @@
 #include <cstdint>
 
 #include "driver/plot_settings.h"
-#include "driver/round_to_int.h"
 
 namespace RandomWalker {
 
 // A step value 2u - 1, for u = state / 2^24 from the generator, is exactly (state - 2^23) / 2^23.
-// The painter keeps its numerator, the step in units of 2^-23 pixel. These two helpers are the
-// painter's arithmetic, kept here so that it can be checked against round_to_int directly.
+// The painter keeps its numerator, the step in units of 2^-23 pixel. The helpers below are the
+// painter's arithmetic, kept here so that they can be checked against round_to_int directly.
 constexpr int STEP_UNIT_BITS = 23;
 
 inline int32_t step_units(uint32_t state) {
@@ -33,15 +32,6 @@ inline int64_t rounded_sum(int32_t position, int32_t multiplier, int32_t step) {
 // True when a rounded value lies outside -32768..32767, where round_to_int raises OVERFLOW.
 inline bool beyond_16_bits(int64_t rounded) {
     return static_cast<uint64_t>(rounded) + 32768u > 65535u;
-}
-
-// round_to_int(position + multiplier * step), with its OVERFLOW.
-inline int32_t moved(int32_t position, int32_t multiplier, int32_t step,
-                     std::source_location where = std::source_location::current()) {
-    const int64_t rounded = rounded_sum(position, multiplier, step);
-    if (beyond_16_bits(rounded)) [[unlikely]]
-        raise_failure(OVERFLOW, where);
-    return static_cast<int32_t>(rounded);
 }
 
 void paint_unscaled_point();

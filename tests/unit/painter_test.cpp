@@ -128,13 +128,20 @@ TEST(RoundToIntDeathTest, OverflowsOutside16Bits) {
 }
 
 // The painter's integer arithmetic against the plain double sum and round_to_int.
-TEST(RandomWalker, MovedEqualsRoundingTheDoubleSum) {
+TEST(RandomWalker, RoundedSumEqualsRoundingTheDoubleSum) {
     auto check = [](int32_t position, int32_t multiplier, uint32_t state) {
         const int32_t units = RandomWalker::step_units(state);
         const float step = 2.0f * (static_cast<float>(state) / 16777216.0f) - 1.0f;
         const double sum = position + multiplier * static_cast<double>(step);
-        if (std::fabs(sum) >= 32767.5) return;  // overflows; checked separately
-        ASSERT_EQ(RandomWalker::moved(position, multiplier, units), round_to_int(sum))
+        const double nearest = std::nearbyint(sum);
+        if (nearest > 32767.0 || nearest < -32768.0) {
+            // round_to_int overflows there; the painter must see the value as beyond 16 bits.
+            ASSERT_TRUE(RandomWalker::beyond_16_bits(
+                RandomWalker::rounded_sum(position, multiplier, units)))
+                << position << " + " << multiplier << " * " << step;
+            return;
+        }
+        ASSERT_EQ(RandomWalker::rounded_sum(position, multiplier, units), round_to_int(sum))
             << position << " + " << multiplier << " * " << step;
     };
     for (uint32_t state = 0; state < (1u << 24); ++state) {
