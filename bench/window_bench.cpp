@@ -34,6 +34,7 @@ struct Refresh {
     bool window = false;
     int64_t last_frame_ns = 0;
     int64_t frames = 0;
+    int64_t presenting_ns = 0;  // time spent in present_frame
 };
 
 Refresh refresh;
@@ -45,6 +46,7 @@ void present_if_due(uint64_t) {
     if (refresh.window) {
         Window::present_frame();
         ++refresh.frames;
+        refresh.presenting_ns += Host::now_ns() - now;
     }
 }
 
@@ -88,6 +90,9 @@ void paint_with(benchmark::State& state, bool window) {
         static_cast<double>(state.iterations() * STEPS), benchmark::Counter::kIsRate);
     state.counters["frames_per_second"] =
         benchmark::Counter(static_cast<double>(refresh.frames), benchmark::Counter::kIsRate);
+    if (refresh.frames > 0)
+        state.counters["us_per_frame"] =
+            static_cast<double>(refresh.presenting_ns) / 1e3 / static_cast<double>(refresh.frames);
     if (window) Window::close();
 }
 

@@ -425,6 +425,12 @@ bool is_open() {
 
 void present_frame() {
     if (view.window == nullptr) return;
+    // Nobody sees a minimised window: keep only its events going until it comes back.
+    if ((SDL_GetWindowFlags(view.window) & SDL_WINDOW_MINIMIZED) != 0) {
+        view.send_whole = true;
+        pump_events();
+        return;
+    }
     switch (view.presentation) {
         case Presentation::TEXTURE:
             draw_texture_frame();
