@@ -1,9 +1,12 @@
 #include "platform/window.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -381,6 +384,39 @@ void pump_events() {
     }
 }
 
+// Xlib and the OpenGL drivers write their complaints (a refused connection, a missing driver)
+// straight to standard error, which is the user's terminal: while the window is being set up,
+// standard error goes nowhere. Returns the saved descriptor, or -1.
+int silence_standard_error() {
+    std::fflush(stderr);
+    const int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    const int nothing = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && nothing >= 0) dup2(nothing, STDERR_FILENO);
+    if (nothing >= 0) ::close(nothing);
+    return saved;
+}
+
+void restore_standard_error(int saved) {
+    if (saved < 0) return;
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    ::close(saved);
+}
+
+// Starts SDL's video and makes the view; false, with SDL shut down again, when it cannot.
+bool start_video() {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (SDL_WasInit(0) == 0) SDL_Quit();
+        return false;
+    }
+    if (!driver_is_visible(SDL_GetCurrentVideoDriver()) || !create_view()) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (SDL_WasInit(0) == 0) SDL_Quit();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool open() {
@@ -398,15 +434,10 @@ bool open() {
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     // A plain desktop window: the compositor may go on compositing it.
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        if (SDL_WasInit(0) == 0) SDL_Quit();
-        return false;
-    }
-    if (!driver_is_visible(SDL_GetCurrentVideoDriver()) || !create_view()) {
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        if (SDL_WasInit(0) == 0) SDL_Quit();
-        return false;
-    }
+    const int saved_error = silence_standard_error();
+    const bool started = start_video();
+    restore_standard_error(saved_error);
+    if (!started) return false;
     // Keys are taken from key presses; composed text (and an input method) is not needed.
     SDL_StopTextInput();
     return true;

@@ -42,21 +42,30 @@ CLOSING1="You did not specify a /Fsavename to write a TARGA 24-bit file."
 CLOSING2="I hope you captured the screen with a TSR"
 
 # --- Without a display: headless, silent, exit 0 -------------------------------------------------
-for display in unset :4321; do
-    rm -f "$work/out" "$work/err"
-    status=0
-    if [[ $display == unset ]]; then
-        printf 'ab' | env -u DISPLAY -u WAYLAND_DISPLAY "$MORVIK" /T0 >"$work/out" 2>"$work/err" ||
-            status=$?
-    else
-        # A display that names no server.
-        printf 'ab' | env -u WAYLAND_DISPLAY DISPLAY=$display "$MORVIK" /T0 >"$work/out" \
-            2>"$work/err" || status=$?
+# headless_run WHAT ENV...: a piped run (one step) with the environment changed by ENV.
+headless_run() {
+    local what=$1 status=0
+    shift
+    printf 'ab' | env -u WAYLAND_DISPLAY "$@" "$MORVIK" /T0 >"$work/out" 2>"$work/err" || status=$?
+    ((status == 0)) || fail "headless run ($what) ended with status $status"
+    grep -qxF "$CLOSING2" "$work/out" || fail "headless run ($what) did not paint and end"
+    [[ ! -s "$work/err" ]] || fail "headless run ($what) wrote: $(cat "$work/err")"
+}
+headless_run "no DISPLAY" -u DISPLAY
+headless_run "DISPLAY naming no server" DISPLAY=:4321
+# A server that refuses us: Xlib would tell standard error so, and that is the user's terminal.
+if command -v xauth >/dev/null && command -v Xvfb >/dev/null; then
+    : >"$work/server-auth"
+    xauth -q -f "$work/server-auth" add :0 MIT-MAGIC-COOKIE-1 0123456789abcdef0123456789abcdef
+    Xvfb -displayfd 9 -auth "$work/server-auth" -nolisten tcp 9>"$work/refusing" 2>/dev/null &
+    refusing_pid=$!
+    if wait_until 10 test -s "$work/refusing"; then
+        headless_run "server refusing the connection" \
+            DISPLAY=":$(tr -d '[:space:]' <"$work/refusing")" XAUTHORITY="$work/no-such-file"
     fi
-    ((status == 0)) || fail "headless run (DISPLAY $display) ended with status $status"
-    grep -qxF "$CLOSING2" "$work/out" || fail "headless run (DISPLAY $display) did not paint and end"
-    [[ ! -s "$work/err" ]] || fail "headless run (DISPLAY $display) wrote: $(cat "$work/err")"
-done
+    kill "$refusing_pid" 2>/dev/null || true
+    wait "$refusing_pid" 2>/dev/null || true
+fi
 
 # --- Our own X server ----------------------------------------------------------------------------
 # -displayfd makes the server pick a free display number and tell us which.
