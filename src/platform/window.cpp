@@ -104,10 +104,17 @@ bool renders_in_software(SDL_Renderer* renderer) {
            SDL_strstr(name, "swrast") != nullptr;
 }
 
-void destroy_view() {
+void drop_renderer() {
     if (view.texture_format != nullptr) SDL_FreeFormat(view.texture_format);
     if (view.texture != nullptr) SDL_DestroyTexture(view.texture);
     if (view.renderer != nullptr) SDL_DestroyRenderer(view.renderer);
+    view.texture_format = nullptr;
+    view.texture = nullptr;
+    view.renderer = nullptr;
+}
+
+void destroy_view() {
+    drop_renderer();
     if (view.window != nullptr) SDL_DestroyWindow(view.window);
     view = View{};
 }
@@ -147,15 +154,9 @@ bool create_view() {
     // window (a second window would flash up on the desktop).
     if (!create_window(SDL_WINDOW_OPENGL) && !create_window(0)) return false;
     view.renderer = SDL_CreateRenderer(view.window, -1, SDL_RENDERER_ACCELERATED);
-    if (view.renderer != nullptr && !renders_in_software(view.renderer)) {
-        if (create_texture()) return true;
-        destroy_view();
-        return false;
-    }
-    if (view.renderer != nullptr) {
-        SDL_DestroyRenderer(view.renderer);
-        view.renderer = nullptr;
-    }
+    if (view.renderer != nullptr && !renders_in_software(view.renderer) && create_texture())
+        return true;
+    drop_renderer();
     if (use_window_surface()) return true;
     view.renderer = SDL_CreateRenderer(view.window, -1, SDL_RENDERER_SOFTWARE);
     if (view.renderer != nullptr && create_texture()) return true;
