@@ -153,8 +153,11 @@ bool create_view() {
     // Made for OpenGL from the start, so that trying the OpenGL renderer does not replace the
     // window (a second window would flash up on the desktop).
     if (!create_window(SDL_WINDOW_OPENGL) && !create_window(0)) return false;
+    // A renderer that the user named (SDL's SDL_RENDER_DRIVER) is taken as it is.
+    const bool renderer_named = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
     view.renderer = SDL_CreateRenderer(view.window, -1, SDL_RENDERER_ACCELERATED);
-    if (view.renderer != nullptr && !renders_in_software(view.renderer) && create_texture())
+    if (view.renderer != nullptr && (renderer_named || !renders_in_software(view.renderer)) &&
+        create_texture())
         return true;
     drop_renderer();
     if (use_window_surface()) return true;

@@ -96,23 +96,27 @@ expect_shown() {
 # --- Redirected input: one step, then the program waits for the next byte ------------------------
 # The first byte starts the plot, the painter takes one step, plots colour 1 at the centre and
 # shows it before it waits; gamma entry 1 is (5, 3, 5), shown as (20, 12, 20).
-mkfifo "$work/input"
-(
-    status=0
-    "$MORVIK" /T0 <"$work/input" >"$work/out" 2>"$work/err" || status=$?
-    echo "$status" >"$work/status"
-) &
-exec 7>"$work/input"
-printf 'a' >&7
-wait_until 10 window_shown || fail "no window opened for the painting"
-expect_shown pixel 160 100 20,12,20
-printf 'b' >&7
-exec 7>&-
-wait_until 10 test -s "$work/status" || fail "the program did not end after the second byte"
-[[ $(cat "$work/status") == 0 ]] || fail "redirected run ended with status $(cat "$work/status")"
-wait_until 5 no_window || fail "the window outlived the program"
-grep -qxF "$CLOSING1" "$work/out" || fail "the closing lines are missing: $(cat "$work/out")"
-[[ ! -s "$work/err" ]] || fail "the window said something: $(cat "$work/err")"
+# one_step_shown WHAT: that run with the environment as it stands.
+one_step_shown() {
+    rm -f "$work/input" "$work/status"
+    mkfifo "$work/input"
+    (
+        status=0
+        "$MORVIK" /T0 <"$work/input" >"$work/out" 2>"$work/err" || status=$?
+        echo "$status" >"$work/status"
+    ) &
+    exec 7>"$work/input"
+    printf 'a' >&7
+    wait_until 10 window_shown || fail "no window opened for the painting ($1)"
+    expect_shown pixel 160 100 20,12,20
+    printf 'b' >&7
+    exec 7>&-
+    wait_until 10 test -s "$work/status" || fail "the program did not end after the second byte ($1)"
+    [[ $(cat "$work/status") == 0 ]] || fail "redirected run ended with status $(cat "$work/status") ($1)"
+    wait_until 5 no_window || fail "the window outlived the program ($1)"
+    grep -qxF "$CLOSING1" "$work/out" || fail "the closing lines are missing ($1): $(cat "$work/out")"
+    [[ ! -s "$work/err" ]] || fail "the window said something ($1): $(cat "$work/err")"
+}
 
 # --- At a terminal: the painting runs freely while the window shows it ---------------------------
 # start OPTIONS...: runs morvik in a fresh 80 x 25 pane in $work, recording its exit status.
@@ -143,21 +147,34 @@ pane_row() { tm capture-pane -p | sed -n "$1p"; }
 # Type 1 with multipliers 0 and 1 walks up and down column 160 only and soon covers all of it; the
 # linear map shows gray levels. The column must span the picture's height whatever the window's
 # shape, with the picture kept 4:3 and centred: bars at the sides, then above and below.
-start /T1 /X0 /Y1 /M0
-expect_shown column 160
-id=$(window_id)
-xdotool windowmove "$id" 0 0 windowsize "$id" 1600 720
-expect_shown column 160
-xdotool windowsize "$id" 960 1000
-expect_shown column 160
-# Modifier keys alone are no keystrokes; a cursor key (an extended key) ends the painting.
-xdotool mousemove --window "$id" 100 100 key Shift_L Control_L Alt_L
-sleep 1
-! ended && window_shown || fail "a modifier key alone ended the painting"
-xdotool key Up
-expect_end "cursor key typed into the window"
-[[ $(pane_row 1) == "$CLOSING1" && $(pane_row 2) == "$CLOSING2" ]] ||
-    fail "the closing lines are not on rows 1 and 2"
+# column_shown WHAT: that run with the environment as it stands, ended by keys in the window.
+column_shown() {
+    start /T1 /X0 /Y1 /M0
+    expect_shown column 160
+    local id
+    id=$(window_id)
+    xdotool windowmove "$id" 0 0 windowsize "$id" 1600 720
+    expect_shown column 160
+    xdotool windowsize "$id" 960 1000
+    expect_shown column 160
+    # Modifier keys alone are no keystrokes; a cursor key (an extended key) ends the painting.
+    xdotool mousemove --window "$id" 100 100 key Shift_L Control_L Alt_L
+    sleep 1
+    ! ended && window_shown || fail "a modifier key alone ended the painting ($1)"
+    xdotool key Up
+    expect_end "cursor key typed into the window ($1)"
+    [[ $(pane_row 1) == "$CLOSING1" && $(pane_row 2) == "$CLOSING2" ]] ||
+        fail "the closing lines are not on rows 1 and 2 ($1)"
+}
+
+# Without a hardware renderer the picture is scaled into the window's own pixels; a renderer named
+# through SDL's own setting is used as it is: the same pictures through each.
+for renderer in default software opengl; do
+    if [[ $renderer == default ]]; then unset SDL_RENDER_DRIVER; else export SDL_RENDER_DRIVER=$renderer; fi
+    one_step_shown "renderer $renderer"
+    column_shown "renderer $renderer"
+done
+unset SDL_RENDER_DRIVER
 
 # Closing the window ends the painting too, and the picture is saved. The default type and map
 # fill the picture with many colours; all must be ones the palette can show, none in the bars.
