@@ -12,6 +12,7 @@
 #include <string>
 
 #include "console/text_console.h"
+#include "platform/files.h"
 #include "platform/host.h"
 #include "platform/window.h"
 
@@ -189,6 +190,8 @@ void restore_from_signal(int signal_number) {
         if (state.presentation == Presentation::VT100) send_restore_sequence();
         restore_input_settings();
     }
+    // A save cut short must not leave its temporary file behind.
+    Files::close_all();
     // SA_RESETHAND put the default action back: the signal ends the process as it would have.
     std::raise(signal_number);
 }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "driver/failure_report.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -175,6 +177,22 @@ TEST_F(FilesTest, CloseAllAbandonsTheFileInProgress) {
     Files::close_all();
     Files::close_all();
     EXPECT_EQ(Files::current_name(), "");
+    EXPECT_EQ(read_whole("PIC.TGA"), "old picture");
+    EXPECT_EQ(names_in("."), std::vector<std::string>{"PIC.TGA"});
+}
+
+void start_save_and_get_terminated(const std::string& name) {
+    Terminal::open();
+    Files::begin_file(name);
+    const uint8_t bytes[3] = {1, 2, 3};
+    Files::write_bytes(bytes, 3);
+    raise(SIGTERM);
+}
+
+// A save cut short by a signal from outside leaves the old file and no temporary file.
+TEST_F(FilesDeathTest, SignalDuringASaveRemovesTheTemporaryFile) {
+    write_whole("PIC.TGA", "old picture");
+    EXPECT_EXIT(start_save_and_get_terminated("PIC.TGA"), ::testing::KilledBySignal(SIGTERM), "");
     EXPECT_EQ(read_whole("PIC.TGA"), "old picture");
     EXPECT_EQ(names_in("."), std::vector<std::string>{"PIC.TGA"});
 }
