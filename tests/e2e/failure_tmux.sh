@@ -3,28 +3,7 @@
 # typed before the prompt does not answer it, a key typed after it does; no file is saved after a
 # failure while painting; the terminal settings are the same afterwards as before.
 set -euo pipefail
-: "${MORVIK:?path of the morvik program}"
-command -v tmux >/dev/null || exit 77
-work=$(mktemp -d)
-socket="morvik-failure-$$"
-tm() { tmux -L "$socket" "$@"; }
-cleanup() { tm kill-server 2>/dev/null || true; rm -rf "$work"; }
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    tm capture-pane -p >&2 2>/dev/null || true
-    exit 1
-}
-# wait_until SECONDS COMMAND...: polls until the command succeeds.
-wait_until() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.05
-    done
-}
+source "$(dirname "$0")/lib/tmux_session.sh" failure
 screen_has() { tm capture-pane -p | grep -qF -- "$1"; }
 
 # start_in_pane OPTIONS...: runs morvik in a fresh 80 x 25 pane, one second after the pane starts

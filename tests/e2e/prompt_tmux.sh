@@ -2,27 +2,7 @@
 # The start prompt at a real terminal: rows 18 to 20 as the user sees them, with and without a
 # save name, and the terminal settings the same afterwards as before.
 set -euo pipefail
-: "${MORVIK:?path of the morvik program}"
-command -v tmux >/dev/null || exit 77
-work=$(mktemp -d)
-socket="morvik-prompt-$$"
-tm() { tmux -L "$socket" "$@"; }
-cleanup() { tm kill-server 2>/dev/null || true; rm -rf "$work"; }
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    tm capture-pane -p >&2 2>/dev/null || true
-    exit 1
-}
-wait_until() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.05
-    done
-}
+source "$(dirname "$0")/lib/tmux_session.sh" prompt
 
 PROMPT=">>>>>>>>>>>>>>>>Any Key to Plot Picture<<<<<<<<<<<<<<<<<<<<"
 REMINDER="Press any key while the picture is drawing to initiate save"

@@ -4,27 +4,7 @@
 # redirected, and the terminal's settings the same afterwards, also when a signal from outside
 # ends the program.
 set -euo pipefail
-: "${MORVIK:?path of the morvik program}"
-command -v tmux >/dev/null || exit 77
-work=$(mktemp -d)
-socket="morvik-terminal-$$"
-tm() { tmux -L "$socket" "$@"; }
-cleanup() { tm kill-server 2>/dev/null || true; rm -rf "$work"; }
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    tm capture-pane -p >&2 2>/dev/null || true
-    exit 1
-}
-wait_until() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.05
-    done
-}
+source "$(dirname "$0")/lib/tmux_session.sh" terminal
 row() { tm capture-pane -p | sed -n "$1p"; }
 row_is() { [[ $(row "$1") == "$2" ]]; }
 has_ended() { test -s "$work/after"; }
