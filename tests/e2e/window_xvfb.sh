@@ -68,8 +68,9 @@ if command -v xauth >/dev/null && command -v Xvfb >/dev/null; then
 fi
 
 # --- Our own X server ----------------------------------------------------------------------------
-# -displayfd makes the server pick a free display number and tell us which.
-Xvfb -displayfd 9 -screen 0 1920x1200x24 -nolisten tcp 9>"$work/display" 2>"$work/xvfb.log" &
+# -displayfd makes the server pick a free display number and tell us which; -noreset keeps it from
+# resetting whenever its last client leaves (between two runs), which refuses connections a moment.
+Xvfb -displayfd 9 -screen 0 1920x1200x24 -nolisten tcp -noreset 9>"$work/display" 2>"$work/xvfb.log" &
 xvfb_pid=$!
 wait_until 10 test -s "$work/display" || exit 77
 export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
@@ -131,8 +132,15 @@ sleep 600
 PANE
     tm new-session -d -x 80 -y 25 "DISPLAY=$DISPLAY bash $work/pane.sh"
     wait_until 10 prompt_shown || fail "the start prompt did not come"
-    tm send-keys -t 0 x
-    wait_until 10 window_shown || fail "no window opened for the painting"
+    tm send-keys x
+    wait_until 10 window_shown || fail "no window opened for the painting ($(still_at_prompt))"
+}
+# Tells whether the prompt still animates, that is whether the key that starts the plot was lost.
+still_at_prompt() {
+    local before
+    before=$(pane_row 20)
+    sleep 0.5
+    if [[ $(pane_row 20) != "$before" ]]; then echo "still at the prompt"; else echo "painting"; fi
 }
 prompt_shown() { tm capture-pane -p | grep -q "Any Key to Plot Picture"; }
 ended() { test -s "$work/status"; }
