@@ -11,6 +11,7 @@
 #include "painter/random_walker.h"
 #include "painter/unit_random.h"
 #include "screen/indexed_screen.h"
+#include "scripted_paint.h"
 
 namespace {
 
@@ -108,16 +109,8 @@ uint64_t hash(const Walk& w) {
 }  // namespace Reference
 
 uint64_t painter_hash(int type, int x_multiplier, int y_multiplier, uint64_t steps) {
-    IndexedScreen::set_graphics_mode();
     UnitRandom::state = UnitRandom::START_STATE;
-    PollKey::select_source(PollKey::KeySource::SCRIPTED);
-    PollKey::script_key_after(steps);
-    PlotSettings settings;
-    settings.picture_type = static_cast<int16_t>(type);
-    settings.x_multiplier = static_cast<int16_t>(x_multiplier);
-    settings.y_multiplier = static_cast<int16_t>(y_multiplier);
-    RandomWalker::paint(settings);
-    EXPECT_EQ(PollKey::scripted_polls_made(), steps);
+    paint_steps(type, x_multiplier, y_multiplier, steps);
     return fnv1a(IndexedScreen::surface.pixels, sizeof IndexedScreen::surface.pixels);
 }
 

@@ -15,6 +15,7 @@
 #include "painter/random_walker.h"
 #include "painter/unit_random.h"
 #include "screen/indexed_screen.h"
+#include "scripted_paint.h"
 
 namespace {
 
@@ -40,19 +41,6 @@ uint32_t after(uint32_t state) {
 // The generator state whose step value 2u - 1 is `step` (a multiple of 2^-23).
 uint32_t state_for_step(double step) {
     return static_cast<uint32_t>(std::ldexp(step + 1.0, 23));
-}
-
-// Paints `steps` steps of a picture type on a cleared surface from the generator as it stands.
-void paint_steps(int type, int x_multiplier, int y_multiplier, uint64_t steps) {
-    IndexedScreen::set_graphics_mode();
-    PollKey::select_source(PollKey::KeySource::SCRIPTED);
-    PollKey::script_key_after(steps);
-    PlotSettings settings;
-    settings.picture_type = static_cast<int16_t>(type);
-    settings.x_multiplier = static_cast<int16_t>(x_multiplier);
-    settings.y_multiplier = static_cast<int16_t>(y_multiplier);
-    RandomWalker::paint(settings);
-    EXPECT_EQ(PollKey::scripted_polls_made(), steps);
 }
 
 std::set<Pixel> painted() {
