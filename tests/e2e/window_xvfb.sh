@@ -4,35 +4,18 @@
 # and a close request end the painting, and the window is gone at the end. Without a display the
 # program runs headless and says nothing about it.
 set -euo pipefail
-: "${MORVIK:?path of the morvik program}"
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 command -v Xvfb >/dev/null || exit 77
 for tool in xdotool xwd convert python3 tmux; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/setup.sh)" >&2; exit 1; }
 done
-work=$(mktemp -d)
-socket="morvik-window-$$"
-tm() { tmux -L "$socket" "$@"; }
+source "$here/lib/tmux_session.sh" window
+# The shared clean-up, and the X server of this test.
 xvfb_pid=
 cleanup() {
     tm kill-server 2>/dev/null || true
     [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    tm capture-pane -p >&2 2>/dev/null || true
-    exit 1
-}
-wait_until() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.1
-    done
 }
 
 # Sanitizer builds: leaks in libraries that SDL starts are not ours (see window_lsan.supp).
