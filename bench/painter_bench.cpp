@@ -2,7 +2,6 @@
 // same steps, and the cost of the keyboard check alone.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include "console/poll_key.h"
@@ -80,15 +79,6 @@ void BM_PollKey(benchmark::State& state) {
 }
 BENCHMARK(BM_PollKey)->Unit(benchmark::kMillisecond);
 
-// The painter's edge rule with its range check, as in RandomWalker.
-int32_t onto_surface(int64_t rounded, int32_t last) {
-    if (static_cast<uint64_t>(rounded) <= static_cast<uint64_t>(last)) [[likely]]
-        return static_cast<int32_t>(rounded);
-    if (RandomWalker::beyond_16_bits(rounded)) [[unlikely]]
-        std::abort();
-    return rounded < 0 ? last : 0;
-}
-
 // What the check adds to a type-0 step: the painter's step built from the same pieces, ended by
 // poll_key or by a plain count. With the check it should run as fast as BM_Painter/type:0.
 template <bool WITH_KEY_CHECK>
@@ -103,10 +93,13 @@ void BM_Type0Step(benchmark::State& state) {
         int32_t x = 160, y = 100;
         for (int64_t n = 0;; ++n) {
             const UnitRandom::StatePair draws = UnitRandom::next_state_pair();
-            x = onto_surface(RandomWalker::rounded_sum(x, 1, RandomWalker::step_units(draws.first)),
-                             319);
-            y = onto_surface(
-                RandomWalker::rounded_sum(y, 1, RandomWalker::step_units(draws.second)), 199);
+            bool wrapped = false;
+            x = RandomWalker::onto_surface(
+                RandomWalker::rounded_sum(x, 1, RandomWalker::step_units(draws.first)), 319,
+                wrapped, std::source_location::current());
+            y = RandomWalker::onto_surface(
+                RandomWalker::rounded_sum(y, 1, RandomWalker::step_units(draws.second)), 199,
+                wrapped, std::source_location::current());
             const auto px = static_cast<int16_t>(x), py = static_cast<int16_t>(y);
             const auto colour = static_cast<int16_t>(IndexedScreen::read_pixel(px, py) + 1);
             IndexedScreen::plot(px, py, colour > 255 ? int16_t{255} : colour);

@@ -13,20 +13,6 @@ constexpr int16_t START_Y = 100;
 constexpr int16_t LAST_X = IndexedScreen::SURFACE_WIDTH - 1;
 constexpr int16_t LAST_Y = IndexedScreen::SURFACE_HEIGHT - 1;
 
-// The edge rule for one coordinate, after its rounding. A value on the surface is within 16
-// bits, so round_to_int's range check is made only on the way to the edge, where it costs
-// nothing in the common case. A point that leaves the surface is put on the opposite edge,
-// however far it went; a coordinate set to the last column or row is not moved again.
-inline int32_t onto_surface(int64_t rounded, int32_t last, bool& wrapped,
-                            std::source_location where) {
-    if (static_cast<uint64_t>(rounded) <= static_cast<uint64_t>(last)) [[likely]]
-        return static_cast<int32_t>(rounded);
-    if (beyond_16_bits(rounded)) [[unlikely]]
-        raise_failure(OVERFLOW, where);
-    wrapped = true;
-    return rounded < 0 ? last : 0;
-}
-
 // Steps 1 to 4 of a step: two draws, the first for the horizontal axis, the new position, the
 // edge rules. True when the point wrapped. The horizontal sum is checked before the vertical.
 inline bool take_step(int32_t& x, int32_t& y, int32_t x_multiplier, int32_t y_multiplier) {
