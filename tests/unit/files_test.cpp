@@ -20,6 +20,7 @@
 
 #include "driver/failure_report.h"
 #include "platform/terminal.h"
+#include "work_directory.h"
 
 namespace {
 
@@ -79,28 +80,20 @@ void save_in_batch_mode(const std::string& name, const std::string& bytes) {
 // Each test works in a fresh directory of its own, which is also the current directory.
 class FilesTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/morvik-files-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        char cwd[PATH_MAX];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        old_cwd_ = cwd;
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
-    }
+    void SetUp() override { work_.enter("morvik-files"); }
     void TearDown() override {
         if (!mount_point_.empty()) umount2(mount_point_.c_str(), MNT_DETACH);
-        EXPECT_EQ(chdir(old_cwd_.c_str()), 0);
-        EXPECT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0);
+        work_.leave_and_remove();
     }
     // A small file system of its own below the test directory; false where we may not mount.
     bool mount_small_disk(const std::string& name, const char* options) {
         mkdir(name.c_str(), 0755);
         if (geteuid() != 0 || mount("tmpfs", name.c_str(), "tmpfs", 0, options) != 0) return false;
-        mount_point_ = dir_ + "/" + name;
+        mount_point_ = work_.path + "/" + name;
         return true;
     }
-    std::string dir_, old_cwd_, mount_point_;
+    WorkDirectory work_;
+    std::string mount_point_;
 };
 
 using FilesDeathTest = FilesTest;
@@ -139,7 +132,7 @@ TEST_F(FilesTest, BothSlashesSeparateDirectories) {
     ASSERT_EQ(mkdir("A", 0755), 0);
     save("A\\B.TGA", "back");
     save("A/C.TGA", "forward");
-    save(dir_ + "\\A\\D.TGA", "absolute");
+    save(work_.path + "\\A\\D.TGA", "absolute");
     EXPECT_EQ(read_whole("A/B.TGA"), "back");
     EXPECT_EQ(read_whole("A/C.TGA"), "forward");
     EXPECT_EQ(read_whole("A/D.TGA"), "absolute");

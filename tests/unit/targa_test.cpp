@@ -14,6 +14,7 @@
 #include "platform/host.h"
 #include "screen/indexed_screen.h"
 #include "targa/targa_writer.h"
+#include "work_directory.h"
 
 namespace {
 
@@ -54,22 +55,15 @@ void show_painted_picture() {
 class TargaSaveTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/morvik-targa-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        char cwd[PATH_MAX];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        old_cwd_ = cwd;
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        work_.enter("morvik-targa");
         TextConsole::clear();
         show_painted_picture();
     }
     void TearDown() override {
         IndexedScreen::surface.graphics = false;
-        EXPECT_EQ(chdir(old_cwd_.c_str()), 0);
-        EXPECT_EQ(std::system(("rm -rf '" + dir_ + "'").c_str()), 0);
+        work_.leave_and_remove();
     }
-    std::string dir_, old_cwd_;
+    WorkDirectory work_;
 };
 
 using TargaSaveDeathTest = TargaSaveTest;
@@ -165,5 +159,5 @@ TEST_F(TargaSaveDeathTest, AMissingDirectoryEndsTheRunWithTheReport) {
         ExitedWithCode(0),
         ::testing::AllOf(HasSubstr("Path not found in module MORVIKC  at address "),
                          ::testing::Not(HasSubstr("Saved file as"))));
-    EXPECT_EQ(std::system("test -z \"$(ls -A)\""), 0) << "files left in " << dir_;
+    EXPECT_EQ(std::system("test -z \"$(ls -A)\""), 0) << "files left in " << work_.path;
 }
