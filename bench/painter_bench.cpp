@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "console/poll_key.h"
+#include "host_headless/scripted_keys.h"
 #include "painter/random_walker.h"
 #include "painter/unit_random.h"
 #include "reference_painter.h"
@@ -16,8 +17,8 @@ constexpr int64_t STEPS = 1 << 20;
 
 // The in-memory surface, cleared, as set_graphics_mode leaves it, without any host display.
 void clear_surface() {
-    std::memset(IndexedScreen::surface.pixels, 0, sizeof IndexedScreen::surface.pixels);
-    IndexedScreen::surface.graphics = true;
+    std::memset(Machine::video.pixels, 0, sizeof Machine::video.pixels);
+    Machine::video.graphics = true;
 }
 
 void multiplier_args(benchmark::internal::Benchmark* b) {
@@ -33,15 +34,15 @@ void BM_Painter(benchmark::State& state) {
     PlotSettings settings;
     settings.picture_type = static_cast<int16_t>(state.range(0));
     settings.x_multiplier = settings.y_multiplier = static_cast<int16_t>(state.range(1));
-    PollKey::select_source(PollKey::KeySource::SCRIPTED);
+    ScriptedKeys::reset();
     for (auto _ : state) {
         state.PauseTiming();
         clear_surface();
         UnitRandom::state = UnitRandom::START_STATE;
-        PollKey::script_key_after(STEPS);
+        ScriptedKeys::key_after(STEPS);
         state.ResumeTiming();
         RandomWalker::paint(settings);
-        benchmark::DoNotOptimize(IndexedScreen::surface.pixels[0]);
+        benchmark::DoNotOptimize(Machine::video.pixels[0]);
     }
     state.SetItemsProcessed(state.iterations() * STEPS);
 }
@@ -50,11 +51,11 @@ BENCHMARK(BM_Painter)->Apply(multiplier_args)->Unit(benchmark::kMillisecond);
 void BM_ReferencePainter(benchmark::State& state) {
     const int type = static_cast<int>(state.range(0));
     const int multiplier = static_cast<int>(state.range(1));
-    PollKey::select_source(PollKey::KeySource::SCRIPTED);
+    ScriptedKeys::reset();
     for (auto _ : state) {
         state.PauseTiming();
         ReferencePainter::reset();
-        PollKey::script_key_after(STEPS);
+        ScriptedKeys::key_after(STEPS);
         state.ResumeTiming();
         ReferencePainter::paint(type, multiplier, multiplier);
         benchmark::DoNotOptimize(ReferencePainter::pixel(160, 100));
@@ -66,9 +67,9 @@ BENCHMARK(BM_ReferencePainter)->Apply(multiplier_args)->Unit(benchmark::kMillise
 // The keyboard check alone, as the painter calls it once per step. Alone it is bound by the
 // latency of its counter in memory, which in a step overlaps with the position arithmetic.
 void BM_PollKey(benchmark::State& state) {
-    PollKey::select_source(PollKey::KeySource::SCRIPTED);
+    ScriptedKeys::reset();
     for (auto _ : state) {
-        PollKey::script_key_after(STEPS);
+        ScriptedKeys::key_after(STEPS);
         for (;;) {
             const KeyText key = poll_key();
             benchmark::DoNotOptimize(key);
@@ -83,12 +84,12 @@ BENCHMARK(BM_PollKey)->Unit(benchmark::kMillisecond);
 // poll_key or by a plain count. With the check it should run as fast as BM_Painter/type:0.
 template <bool WITH_KEY_CHECK>
 void BM_Type0Step(benchmark::State& state) {
-    PollKey::select_source(PollKey::KeySource::SCRIPTED);
+    ScriptedKeys::reset();
     for (auto _ : state) {
         state.PauseTiming();
         clear_surface();
         UnitRandom::state = UnitRandom::START_STATE;
-        PollKey::script_key_after(STEPS);
+        ScriptedKeys::key_after(STEPS);
         state.ResumeTiming();
         int32_t x = 160, y = 100;
         for (int64_t n = 0;; ++n) {
@@ -96,10 +97,10 @@ void BM_Type0Step(benchmark::State& state) {
             bool wrapped = false;
             x = RandomWalker::onto_surface(
                 RandomWalker::rounded_sum(x, 1, RandomWalker::step_units(draws.first)), 319,
-                wrapped, std::source_location::current());
+                wrapped, SourceSite::current());
             y = RandomWalker::onto_surface(
                 RandomWalker::rounded_sum(y, 1, RandomWalker::step_units(draws.second)), 199,
-                wrapped, std::source_location::current());
+                wrapped, SourceSite::current());
             const auto px = static_cast<int16_t>(x), py = static_cast<int16_t>(y);
             const auto colour = static_cast<int16_t>(IndexedScreen::read_pixel(px, py) + 1);
             IndexedScreen::plot(px, py, colour > 255 ? int16_t{255} : colour);
@@ -109,7 +110,7 @@ void BM_Type0Step(benchmark::State& state) {
                 if (n + 1 == STEPS) break;
             }
         }
-        benchmark::DoNotOptimize(IndexedScreen::surface.pixels[0]);
+        benchmark::DoNotOptimize(Machine::video.pixels[0]);
     }
     state.SetItemsProcessed(state.iterations() * STEPS);
 }

@@ -14,13 +14,15 @@
 #include <cstring>
 #include <string>
 
+#include "base/plot_settings.h"
 #include "colourmap/gamma_map.h"
 #include "console/poll_key.h"
-#include "driver/plot_settings.h"
+#include "host_headless/scripted_keys.h"
+#include "host_live/window.h"
+#include "machine/clock.h"
+#include "machine/host.h"
 #include "painter/random_walker.h"
 #include "painter/unit_random.h"
-#include "platform/host.h"
-#include "platform/window.h"
 #include "screen/indexed_screen.h"
 
 namespace {
@@ -40,13 +42,13 @@ struct Refresh {
 Refresh refresh;
 
 void present_if_due(uint64_t) {
-    const int64_t now = Host::now_ns();
+    const int64_t now = Machine::now_ns();
     if (now - refresh.last_frame_ns < FRAME_NS) return;
     refresh.last_frame_ns = now;
     if (refresh.window) {
         Window::present_frame();
         ++refresh.frames;
-        refresh.presenting_ns += Host::now_ns() - now;
+        refresh.presenting_ns += Machine::now_ns() - now;
     }
 }
 
@@ -73,19 +75,19 @@ void paint_with(benchmark::State& state, bool window) {
     prepare_surface();
     if (window && !open_window(state)) return;
     PlotSettings settings;  // type 0, the default
-    PollKey::select_source(PollKey::KeySource::SCRIPTED);
-    refresh = Refresh{window, Host::now_ns(), 0};
+    ScriptedKeys::reset();
+    refresh = Refresh{window, Machine::now_ns(), 0};
     for (auto _ : state) {
         state.PauseTiming();
-        std::memset(IndexedScreen::surface.pixels, 0, sizeof IndexedScreen::surface.pixels);
+        std::memset(Machine::video.pixels, 0, sizeof Machine::video.pixels);
         UnitRandom::state = UnitRandom::START_STATE;
-        PollKey::script_key_after(STEPS);
-        PollKey::script_progress(CHECK_INTERVAL, present_if_due);
+        ScriptedKeys::key_after(STEPS);
+        ScriptedKeys::progress(CHECK_INTERVAL, present_if_due);
         state.ResumeTiming();
         RandomWalker::paint(settings);
-        benchmark::DoNotOptimize(IndexedScreen::surface.pixels[0]);
+        benchmark::DoNotOptimize(Machine::video.pixels[0]);
     }
-    PollKey::script_progress(0, nullptr);
+    ScriptedKeys::progress(0, nullptr);
     state.counters["steps_per_second"] = benchmark::Counter(
         static_cast<double>(state.iterations() * STEPS), benchmark::Counter::kIsRate);
     state.counters["frames_per_second"] =
@@ -113,11 +115,11 @@ void window_frame(benchmark::State& state, bool changing) {
     if (!open_window(state)) return;
     // A picture that uses the whole palette, so that no row is left black.
     for (int i = 0; i < IndexedScreen::SURFACE_WIDTH * IndexedScreen::SURFACE_HEIGHT; ++i)
-        IndexedScreen::surface.pixels[i] = static_cast<uint8_t>(i * 7);
+        Machine::video.pixels[i] = static_cast<uint8_t>(i * 7);
     for (auto _ : state) {
         if (changing) {
             for (int y = 0; y < IndexedScreen::SURFACE_HEIGHT; ++y)
-                ++IndexedScreen::surface.pixels[y * IndexedScreen::SURFACE_WIDTH + y];
+                ++Machine::video.pixels[y * IndexedScreen::SURFACE_WIDTH + y];
         }
         Window::present_frame();
     }

@@ -2,21 +2,13 @@
 
 #include <cstring>
 
-#include "driver/failure_report.h"
-#include "platform/terminal.h"
+#include "base/failure.h"
 
 namespace TextConsole {
 
 namespace {
 
-Screen model = [] {
-    Screen s{};
-    std::memset(s.cells, ' ', sizeof s.cells);
-    s.row = 1;
-    s.column = 1;
-    s.width = COLUMNS;
-    return s;
-}();
+Screen& model = Machine::text;
 
 void scroll_up() {
     std::memmove(model.cells[0], model.cells[1], sizeof(model.cells[0]) * (SCROLL_ROWS - 1));
@@ -30,13 +22,13 @@ void end_line() {
     else if (model.row == SCROLL_ROWS)
         scroll_up();
     model.column = 1;
-    Terminal::transcript_line_end();
+    Machine::record_text_event({Machine::TextEvent::LINE_END, model.row, 1, ' '});
 }
 
 void put_char(char ch) {
     if (model.column > COLUMNS) end_line();
     model.cells[model.row - 1][model.column - 1] = ch;
-    Terminal::transcript_put(model.row, model.column, ch);
+    Machine::record_text_event({Machine::TextEvent::PUT, model.row, model.column, ch});
     ++model.column;
 }
 
@@ -65,10 +57,7 @@ std::string row_text(int16_t row) {
 }
 
 void clear() {
-    std::memset(model.cells, ' ', sizeof model.cells);
-    model.row = 1;
-    model.column = 1;
-    Terminal::transcript_cleared();
+    Machine::blank_text();
 }
 
 void locate(int16_t row, int16_t column) {

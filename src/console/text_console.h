@@ -1,25 +1,22 @@
 #pragma once
-// The 80 x 25 text screen with its cursor, kept as a model in memory. The host presents it (a
-// terminal, or a transcript when standard output is not one); rows, columns counted from 1.
+// The 80 x 25 text screen with its cursor, written into the machine's text cells, which the host
+// presents (a terminal, or a transcript when standard output is not one); rows, columns count
+// from 1.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "machine/text_cells.h"
+
 namespace TextConsole {
 
-constexpr int16_t ROWS = 25;
-constexpr int16_t COLUMNS = 80;
-constexpr int16_t SCROLL_ROWS = 24;  // rows 1..24 scroll; row 25 never does
+constexpr int16_t ROWS = Machine::TEXT_ROWS;
+constexpr int16_t COLUMNS = Machine::TEXT_COLUMNS;
+constexpr int16_t SCROLL_ROWS = Machine::SCROLL_ROWS;
 
-struct Screen {
-    char cells[ROWS][COLUMNS];  // blank is ' '
-    int16_t row;                // cursor, 1..25
-    int16_t column;             // cursor, 1..81; 81: the row is full, the next character ends it
-    int16_t width;              // columns set by set_width (always 80 in practice)
-    uint32_t scrolls;           // times rows 1..24 scrolled up, so a presenter can replay them
-};
+using Screen = Machine::TextCells;
 
-// The model, read by the host to present it and by tests.
+// The cells as they stand, for tests.
 const Screen& screen();
 // Row r (1..25) as text, trailing blanks removed.
 std::string row_text(int16_t row);

@@ -1,13 +1,12 @@
 #include "driver/driver.h"
 
-#include "colourmap/gamma_map.h"
-#include "colourmap/linear_gray_map.h"
+#include "base/plot_settings.h"
+#include "colourmap/colour_map_choice.h"
 #include "console/text_console.h"
 #include "driver/option_parser.h"
-#include "driver/plot_settings.h"
 #include "driver/start_prompt.h"
+#include "machine/host.h"
 #include "painter/random_walker.h"
-#include "platform/host.h"
 #include "screen/indexed_screen.h"
 #include "targa/targa_writer.h"
 
@@ -44,7 +43,7 @@ void write_notice() {
     TextConsole::write_line("4 for BOXes with Fill and Scaling");
     TextConsole::write_line("");
     write_notice();
-    Host::end_program();
+    Host::end_program(0);
 }
 
 void write_welcome(const std::string& command_text) {
@@ -54,13 +53,6 @@ void write_welcome(const std::string& command_text) {
     TextConsole::write("Parsing command line...");
     TextConsole::write_line(command_text);
     TextConsole::write_line("");
-}
-
-void install_colour_map(bool gamma_map) {
-    if (gamma_map)
-        GammaMap::install_palette();
-    else
-        LinearGrayMap::install_palette();
 }
 
 void write_closing_lines() {
@@ -103,13 +95,13 @@ void run(const std::string& command_text) {
     OptionParser::parse(command_text, settings);
     StartPrompt::wait_for_start(settings.save_name);
     IndexedScreen::set_graphics_mode();
-    install_colour_map(settings.gamma_map);
+    ColourMapChoice::install_palette(settings.gamma_map);
     RandomWalker::paint(settings);
     if (!settings.save_name.empty())
         TargaWriter::save_screen(settings.save_name, settings.gamma_map);
     else
         write_closing_lines();
-    Host::end_program();
+    Host::end_program(0);
 }
 
 }  // namespace Driver

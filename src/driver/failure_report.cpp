@@ -6,11 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "console/poll_key.h"
 #include "console/text_console.h"
-#include "platform/files.h"
-#include "platform/host.h"
-#include "platform/terminal.h"
+#include "machine/clock.h"
+#include "machine/files.h"
+#include "machine/host.h"
 
 namespace {
 
@@ -22,8 +21,8 @@ constexpr int64_t PROMPT_PAUSE_NS = 150'000'000;
 
 // How often raise_failure has been entered.
 int failure_depth = 0;
-// Set by the batch renderer: failures become one line on standard error and exit status 1.
-const char* batch_program = nullptr;
+// Set by the batch renderer: it ends the run its own way instead of the console report.
+BatchFailureEnd batch_end = nullptr;
 
 // FNV-1a over the base name, folded to 16 bits: the same for a file wherever the tree is built.
 uint16_t file_name_hash(std::string_view path) {
@@ -37,33 +36,15 @@ uint16_t file_name_hash(std::string_view path) {
     return static_cast<uint16_t>((hash >> 16) ^ (hash & 0xFFFFu));
 }
 
-bool is_file_failure(FailureCode code) {
-    return code >= DEVICE_FAULT && code <= PATH_NOT_FOUND;
-}
-
-[[noreturn]] void end_batch_run(FailureCode code) {
-    std::string line = std::string(batch_program) + ": " + failure_message(code);
-    if (code == OVERFLOW) {
-        // The failing step had not polled yet when its position overflowed.
-        line += " at step " + std::to_string(PollKey::scripted_polls_made() + 1);
-    } else if (is_file_failure(code) && !Files::current_name().empty()) {
-        line += ": " + Files::current_name();
-    }
-    line += '\n';
-    std::fputs(line.c_str(), stderr);
-    Files::close_all();
-    std::exit(1);
-}
-
 // A failure raised while one is handled: no second report. The first re-entry still gets the
 // clean end; should that end fail as well, the process leaves at once.
 [[noreturn]] void end_during_failure() {
-    if (batch_program != nullptr) std::_Exit(1);
-    if (failure_depth == 2) Host::end_program();
+    if (batch_end != nullptr) std::_Exit(1);
+    if (failure_depth == 2) Host::end_program(0);
     std::_Exit(0);
 }
 
-void write_report_line(FailureCode code, const std::source_location& where) {
+void write_report_line(FailureCode code, const SourceSite& where) {
     char location[10];
     format_failure_location(where, location);
     TextConsole::write_line("");
@@ -74,24 +55,24 @@ void write_report_line(FailureCode code, const std::source_location& where) {
     TextConsole::write(" at address ");
     TextConsole::write(location);
     TextConsole::write_line("");
-    Host::refresh_now();
+    Host::present_now();
 }
 
 void pause_briefly() {
-    const int64_t until = Host::now_ns() + PROMPT_PAUSE_NS;
-    while (Host::now_ns() < until) {
+    const int64_t until = Machine::now_ns() + PROMPT_PAUSE_NS;
+    while (Machine::now_ns() < until) {
     }
 }
 
 // Only a user at the console is asked: with either side redirected nobody may be there to answer.
 void wait_for_user() {
-    if (!Host::stdin_is_terminal() || !Host::stdout_is_terminal()) return;
+    if (!Host::user_at_console()) return;
     TextConsole::write_line("");
     TextConsole::write("Hit any key to return to system");
-    Host::refresh_now();
+    Host::present_now();
     pause_briefly();
-    Terminal::discard_waiting_keys();
-    Terminal::wait_for_key();
+    Host::discard_typed_keys();
+    Host::wait_for_key();
     TextConsole::write_line("");
 }
 
@@ -129,23 +110,23 @@ const char* failure_message(FailureCode code) {
     return "Unprintable error";
 }
 
-void format_failure_location(const std::source_location& where, char out[10]) {
+void format_failure_location(const SourceSite& where, char out[10]) {
     std::snprintf(out, 10, "%04X:%04X", static_cast<unsigned>(file_name_hash(where.file_name())),
                   static_cast<unsigned>(where.line() & 0xFFFFu));
 }
 
-void raise_failure(FailureCode code, std::source_location where) {
+void raise_failure(FailureCode code, SourceSite where) {
     if (++failure_depth > 1) end_during_failure();
-    if (batch_program != nullptr) end_batch_run(code);
+    if (batch_end != nullptr) batch_end(code);
     // A reader that went away must not kill the program before it has closed its files and put
     // the terminal back: writes to a broken pipe then only fail, and their errors are ignored.
     std::signal(SIGPIPE, SIG_IGN);
     write_report_line(code, where);
     Files::close_all();
     wait_for_user();
-    Host::end_program();
+    Host::end_program(0);
 }
 
-void select_batch_failures(const char* program_name) {
-    batch_program = program_name;
+void select_batch_failures(BatchFailureEnd end_run) {
+    batch_end = end_run;
 }

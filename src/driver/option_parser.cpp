@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "base/round_to_int.h"
 #include "console/text_console.h"
-#include "driver/round_to_int.h"
 
 namespace OptionParser {
 

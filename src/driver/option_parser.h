@@ -2,7 +2,7 @@
 // Reads the command text once, left to right, fills PlotSettings and reports each option.
 #include <string_view>
 
-#include "driver/plot_settings.h"
+#include "base/plot_settings.h"
 
 namespace OptionParser {
 

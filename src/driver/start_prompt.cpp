@@ -1,8 +1,8 @@
 #include "driver/start_prompt.h"
 
+#include "base/round_to_int.h"
 #include "console/poll_key.h"
 #include "console/text_console.h"
-#include "driver/round_to_int.h"
 
 namespace StartPrompt {
 

@@ -20,8 +20,8 @@ inline bool take_step(int32_t& x, int32_t& y, int32_t x_multiplier, int32_t y_mu
     const int64_t new_x = rounded_sum(x, x_multiplier, step_units(draws.first));
     const int64_t new_y = rounded_sum(y, y_multiplier, step_units(draws.second));
     bool wrapped = false;
-    x = onto_surface(new_x, LAST_X, wrapped, std::source_location::current());
-    y = onto_surface(new_y, LAST_Y, wrapped, std::source_location::current());
+    x = onto_surface(new_x, LAST_X, wrapped, SourceSite::current());
+    y = onto_surface(new_y, LAST_Y, wrapped, SourceSite::current());
     return wrapped;
 }
 

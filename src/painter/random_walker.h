@@ -2,10 +2,11 @@
 // The random-walk painter: a point wanders from the centre and paints one colour index higher
 // than what it finds, as a point, a line or a box, until a key is pressed.
 #include <cstdint>
-#include <source_location>
 
-#include "driver/failure_report.h"
-#include "driver/plot_settings.h"
+#include "base/failure.h"
+#include "base/plot_settings.h"
+#include "base/round_to_int.h"
+#include "base/source_site.h"
 
 namespace RandomWalker {
 
@@ -31,17 +32,11 @@ inline int64_t rounded_sum(int32_t position, int32_t multiplier, int32_t step) {
     return position + ((product + JUST_UNDER_HALF + odd_whole) >> STEP_UNIT_BITS);
 }
 
-// True when a rounded value lies outside -32768..32767, where round_to_int raises OVERFLOW.
-inline bool beyond_16_bits(int64_t rounded) {
-    return static_cast<uint64_t>(rounded) + 32768u > 65535u;
-}
-
 // The edge rule for one coordinate, after its rounding. A value on the surface is within 16
 // bits, so round_to_int's range check is made only on the way to the edge, where it costs
 // nothing in the common case. A point that leaves the surface is put on the opposite edge,
 // however far it went; a coordinate set to the last column or row is not moved again.
-inline int32_t onto_surface(int64_t rounded, int32_t last, bool& wrapped,
-                            std::source_location where) {
+inline int32_t onto_surface(int64_t rounded, int32_t last, bool& wrapped, SourceSite where) {
     if (static_cast<uint64_t>(rounded) <= static_cast<uint64_t>(last)) [[likely]]
         return static_cast<int32_t>(rounded);
     if (beyond_16_bits(rounded)) [[unlikely]]

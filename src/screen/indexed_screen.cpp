@@ -5,11 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/host.h"
+#include "machine/host.h"
+#include "machine/text_cells.h"
 
 namespace IndexedScreen {
-
-Surface surface{};
 
 namespace {
 
@@ -21,15 +20,15 @@ constexpr int32_t LAST_Y = SURFACE_HEIGHT - 1;
 void load_default_palette() {
     for (int k = 0; k < 256; ++k) {
         const auto level = static_cast<uint8_t>(k >> 2);
-        surface.palette[k][0] = level;
-        surface.palette[k][1] = level;
-        surface.palette[k][2] = level;
+        Machine::video.palette[k][0] = level;
+        Machine::video.palette[k][1] = level;
+        Machine::video.palette[k][2] = level;
     }
-    ++surface.palette_changes;
+    ++Machine::video.palette_changes;
 }
 
 uint8_t* pixel_at(int32_t x, int32_t y) {
-    return surface.pixels + y * SURFACE_WIDTH + x;
+    return Machine::video.pixels + y * SURFACE_WIDTH + x;
 }
 
 void store_word(uint8_t* at, uint64_t word) {
@@ -186,9 +185,9 @@ void draw_whole_line(int32_t xa, int32_t ya, int32_t dx, int32_t dy, int32_t sig
     }
 }
 
-// Ends or corners at most one pixel apart in each direction, both on the surface. Then a line is
-// just its two ends and a box, outlined or filled, its four corners. Every line and box of the
-// painter with multipliers 1 is of this kind, and this way costs no branch on its shape.
+// Ends or corners at most one pixel apart in each direction, both on the Machine::video. Then a
+// line is just its two ends and a box, outlined or filled, its four corners. Every line and box of
+// the painter with multipliers 1 is of this kind, and this way costs no branch on its shape.
 bool is_small_step(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     return on_surface(static_cast<int16_t>(x1), static_cast<int16_t>(y1)) &&
            on_surface(static_cast<int16_t>(x2), static_cast<int16_t>(y2)) &&
@@ -249,43 +248,43 @@ void fill_column(int32_t x, int32_t y_lo, int32_t y_hi, uint8_t colour) {
 }  // namespace
 
 void set_graphics_mode() {
-    std::memset(surface.pixels, 0, sizeof surface.pixels);
+    std::memset(Machine::video.pixels, 0, sizeof Machine::video.pixels);
     load_default_palette();
-    surface.graphics = true;
-    Host::graphics_shown();
+    Machine::video.graphics = true;
+    Host::video_mode_changed();
 }
 
 void set_text_mode() {
-    surface.graphics = false;
-    Host::graphics_hidden();
+    Machine::video.graphics = false;
+    // The text screen comes back blank with the cursor at home, as a mode switch leaves it.
+    Machine::blank_text();
+    Host::video_mode_changed();
 }
 
-void set_palette_entry(int16_t index, PackedColour colour, std::source_location where) {
+void set_palette_entry(int16_t index, PackedColour colour, SourceSite where) {
     if (colour == -1) return;
     // Byte 3 must be 0 and bits 6 and 7 of each component clear.
     if ((static_cast<uint32_t>(colour) & 0xFFC0C0C0u) != 0)
         raise_failure(ILLEGAL_FUNCTION_CALL, where);
-    uint8_t* entry = surface.palette[static_cast<uint8_t>(index)];
+    uint8_t* entry = Machine::video.palette[static_cast<uint8_t>(index)];
     entry[0] = static_cast<uint8_t>(colour & 0xFF);
     entry[1] = static_cast<uint8_t>((colour >> 8) & 0xFF);
     entry[2] = static_cast<uint8_t>((colour >> 16) & 0xFF);
-    ++surface.palette_changes;
+    ++Machine::video.palette_changes;
 }
 
-void fail_in_text_mode(std::source_location where) {
+void fail_in_text_mode(SourceSite where) {
     raise_failure(ILLEGAL_FUNCTION_CALL, where);
 }
 
-void draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour,
-               std::source_location where) {
-    if (!surface.graphics) [[unlikely]]
+void draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour, SourceSite where) {
+    if (!Machine::video.graphics) [[unlikely]]
         fail_in_text_mode(where);
     draw_clipped_line(x1, y1, x2, y2, static_cast<uint8_t>(colour));
 }
 
-void draw_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour,
-              std::source_location where) {
-    if (!surface.graphics) [[unlikely]]
+void draw_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour, SourceSite where) {
+    if (!Machine::video.graphics) [[unlikely]]
         fail_in_text_mode(where);
     const auto c = static_cast<uint8_t>(colour);
     if (is_small_step(x1, y1, x2, y2)) {
@@ -303,9 +302,8 @@ void draw_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour,
     }
 }
 
-void fill_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour,
-              std::source_location where) {
-    if (!surface.graphics) [[unlikely]]
+void fill_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour, SourceSite where) {
+    if (!Machine::video.graphics) [[unlikely]]
         fail_in_text_mode(where);
     const auto c = static_cast<uint8_t>(colour);
     if (is_small_step(x1, y1, x2, y2)) {

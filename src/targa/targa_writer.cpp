@@ -1,10 +1,9 @@
 #include "targa/targa_writer.h"
 
-#include "colourmap/gamma_map.h"
-#include "colourmap/linear_gray_map.h"
+#include "colourmap/colour_map_choice.h"
 #include "console/text_console.h"
-#include "platform/files.h"
-#include "platform/host.h"
+#include "machine/files.h"
+#include "machine/host.h"
 #include "screen/indexed_screen.h"
 
 namespace TargaWriter {
@@ -20,6 +19,19 @@ std::string make_file_name(const std::string& save_name) {
     return save_name.substr(first, last - first + 1) + ".TGA";
 }
 
+// The 18 header bytes of every file.
+void write_header() {
+    uint8_t header[HEADER_BYTES] = {};
+    header[2] = 2;  // uncompressed true-colour image
+    header[12] = IndexedScreen::SURFACE_WIDTH & 0xFF;
+    header[13] = IndexedScreen::SURFACE_WIDTH >> 8;
+    header[14] = IndexedScreen::SURFACE_HEIGHT & 0xFF;
+    header[15] = IndexedScreen::SURFACE_HEIGHT >> 8;
+    header[16] = 24;  // bits a pixel
+    // The descriptor stays 0: the first row stored is the bottom one, rows run left to right.
+    Files::write_bytes(header, HEADER_BYTES);
+}
+
 // Reads one screen row and leaves the progress mark on it; the indices keep the colour that
 // column 0 had before the mark.
 void read_row_and_mark(int16_t y, uint8_t indices[IndexedScreen::SURFACE_WIDTH]) {
@@ -29,55 +41,56 @@ void read_row_and_mark(int16_t y, uint8_t indices[IndexedScreen::SURFACE_WIDTH])
     }
 }
 
-}  // namespace
-
-void header_bytes(uint8_t out[HEADER_BYTES]) {
-    for (int i = 0; i < HEADER_BYTES; ++i) out[i] = 0;
-    out[2] = 2;  // uncompressed true-colour image
-    out[12] = IndexedScreen::SURFACE_WIDTH & 0xFF;
-    out[13] = IndexedScreen::SURFACE_WIDTH >> 8;
-    out[14] = IndexedScreen::SURFACE_HEIGHT & 0xFF;
-    out[15] = IndexedScreen::SURFACE_HEIGHT >> 8;
-    out[16] = 24;  // bits a pixel
-    // The descriptor stays 0: the first row stored is the bottom one, rows run left to right.
+void read_row(int16_t y, uint8_t indices[IndexedScreen::SURFACE_WIDTH]) {
+    for (int16_t x = 0; x < IndexedScreen::SURFACE_WIDTH; ++x)
+        indices[x] = static_cast<uint8_t>(IndexedScreen::read_pixel(x, y));
 }
 
-void encode_row(const uint8_t* indices, bool gamma_map, uint8_t out[ROW_BYTES]) {
+// One row of 320 indices as blue, green, red bytes.
+void write_row(const uint8_t* indices, const uint8_t colours[256][3]) {
+    uint8_t row[ROW_BYTES];
     for (int x = 0; x < IndexedScreen::SURFACE_WIDTH; ++x) {
-        int16_t red = 0, green = 0, blue = 0;
-        if (gamma_map)
-            GammaMap::lookup_8bit(indices[x], red, green, blue);
-        else
-            LinearGrayMap::lookup_8bit(indices[x], red, green, blue);
-        out[3 * x] = static_cast<uint8_t>(blue);
-        out[3 * x + 1] = static_cast<uint8_t>(green);
-        out[3 * x + 2] = static_cast<uint8_t>(red);
+        const uint8_t* colour = colours[indices[x]];
+        row[3 * x] = colour[2];
+        row[3 * x + 1] = colour[1];
+        row[3 * x + 2] = colour[0];
     }
+    Files::write_bytes(row, ROW_BYTES);
 }
+
+// The header, then one row a write from the bottom up.
+void write_picture(const std::string& file_name, bool gamma_map, bool mark_progress) {
+    uint8_t colours[256][3];
+    ColourMapChoice::colours_8bit(gamma_map, colours);
+    Files::begin_file(file_name);
+    write_header();
+    uint8_t indices[IndexedScreen::SURFACE_WIDTH];
+    for (int16_t y = IndexedScreen::SURFACE_HEIGHT - 1; y >= 0; --y) {
+        if (mark_progress) {
+            read_row_and_mark(y, indices);
+        } else {
+            read_row(y, indices);
+        }
+        write_row(indices, colours);
+        // Lets the user watch the mark grow while the rows go out.
+        if (mark_progress) Host::present_if_due();
+    }
+    Files::finish_file();
+}
+
+}  // namespace
 
 void save_screen(const std::string& save_name, bool gamma_map) {
     const std::string file_name = make_file_name(save_name);
-    Files::begin_file(file_name);
-
-    uint8_t header[HEADER_BYTES];
-    header_bytes(header);
-    Files::write_bytes(header, HEADER_BYTES);
-
-    uint8_t indices[IndexedScreen::SURFACE_WIDTH];
-    uint8_t row[ROW_BYTES];
-    for (int16_t y = IndexedScreen::SURFACE_HEIGHT - 1; y >= 0; --y) {
-        read_row_and_mark(y, indices);
-        encode_row(indices, gamma_map, row);
-        Files::write_bytes(row, ROW_BYTES);
-        // Lets the user watch the mark grow while the rows go out.
-        Host::refresh_if_due();
-    }
-    Files::finish_file();
-
+    write_picture(file_name, gamma_map, true);
     IndexedScreen::set_text_mode();
     TextConsole::set_width(80);
     TextConsole::write("Saved file as ");
     TextConsole::write_line(file_name);
+}
+
+void write_file(const std::string& file_name, bool gamma_map) {
+    write_picture(file_name, gamma_map, false);
 }
 
 }  // namespace TargaWriter

@@ -19,7 +19,7 @@ std::ostream& operator<<(std::ostream& out, const Rgb& c) {
 }
 
 Rgb palette_entry(int k) {
-    const uint8_t* e = IndexedScreen::surface.palette[k];
+    const uint8_t* e = Machine::video.palette[k];
     return {e[0], e[1], e[2]};
 }
 
@@ -37,7 +37,7 @@ Rgb linear_lookup(int16_t index) {
 
 // Fills the palette with a colour that neither map uses, so that an entry left unset shows.
 void scribble_palette() {
-    for (auto& entry : IndexedScreen::surface.palette) entry[0] = entry[1] = entry[2] = 99;
+    for (auto& entry : Machine::video.palette) entry[0] = entry[1] = entry[2] = 99;
 }
 
 }  // namespace
@@ -59,9 +59,9 @@ TEST(GammaMap, TableHasTheShapeOfATintedGammaRamp) {
 
 TEST(GammaMap, InstallsEveryEntryAndLooksUpFourTimesIt) {
     scribble_palette();
-    const uint32_t changes_before = IndexedScreen::surface.palette_changes;
+    const uint32_t changes_before = Machine::video.palette_changes;
     GammaMap::install_palette();
-    EXPECT_EQ(IndexedScreen::surface.palette_changes - changes_before, 256u);
+    EXPECT_EQ(Machine::video.palette_changes - changes_before, 256u);
 
     EXPECT_EQ(palette_entry(0), (Rgb{0, 0, 0}));
     EXPECT_EQ(palette_entry(1), (Rgb{5, 3, 5}));
@@ -94,9 +94,9 @@ TEST(GammaMap, LookupOfQuotedIndices) {
 
 TEST(LinearGrayMap, FourIndicesShareEachGrayLevel) {
     scribble_palette();
-    const uint32_t changes_before = IndexedScreen::surface.palette_changes;
+    const uint32_t changes_before = Machine::video.palette_changes;
     LinearGrayMap::install_palette();
-    EXPECT_EQ(IndexedScreen::surface.palette_changes - changes_before, 256u);
+    EXPECT_EQ(Machine::video.palette_changes - changes_before, 256u);
     for (int k = 0; k < 4; ++k) EXPECT_EQ(palette_entry(k), (Rgb{0, 0, 0})) << k;
     EXPECT_EQ(palette_entry(4), (Rgb{1, 1, 1}));
     EXPECT_EQ(palette_entry(7), (Rgb{1, 1, 1}));

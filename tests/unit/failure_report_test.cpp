@@ -1,17 +1,14 @@
 #include "driver/failure_report.h"
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "console/poll_key.h"
-#include "console/text_console.h"
-#include "platform/files.h"
-#include "platform/host.h"
+#include "host_headless/scripted_keys.h"
+#include "machine/files.h"
+#include "render/batch_failure.h"
 
 namespace {
 
@@ -20,11 +17,11 @@ using ::testing::HasSubstr;
 
 // Calling sites as differently placed source trees and files would give them; defined at the end
 // of this file, where their line directives disturb nothing else.
-std::source_location site_in_deep_tree();
-std::source_location site_in_flat_tree();
-std::source_location site_past_line_65535();
+SourceSite site_in_deep_tree();
+SourceSite site_in_flat_tree();
+SourceSite site_past_line_65535();
 
-std::string location_of(const std::source_location& where) {
+std::string location_of(const SourceSite& where) {
     char text[10];
     format_failure_location(where, text);
     return text;
@@ -56,68 +53,24 @@ TEST(FailureMessage, EveryCodeHasItsText) {
     for (const auto& [code, message] : cases) EXPECT_EQ(failure_message(code), message) << code;
 }
 
-// The program as a user at no console runs it: input from nowhere, its transcript on standard
-// error, where the death test can read it.
-void start_host_without_console() {
-    const int null_input = open("/dev/null", O_RDONLY);
-    dup2(null_input, STDIN_FILENO);
-    dup2(STDERR_FILENO, STDOUT_FILENO);
-    Host::start();
-}
-
-TEST(FailureReportDeathTest, ReportLineBelowTheCursorThenACleanEnd) {
-    const std::source_location site = std::source_location::current();
-    const std::string report =
-        "so far\nPath not found in module MORVIKC  at address " + location_of(site) + "\n";
-    EXPECT_EXIT(
-        {
-            start_host_without_console();
-            TextConsole::clear();
-            TextConsole::write("so far");
-            raise_failure(PATH_NOT_FOUND, site);
-        },
-        ExitedWithCode(0), HasSubstr(report));
-}
-
-TEST(FailureReportDeathTest, NoKeyPromptWhenNobodyIsAtTheConsole) {
-    EXPECT_EXIT(
-        {
-            start_host_without_console();
-            raise_failure(OVERFLOW);
-        },
-        ExitedWithCode(0), ::testing::Not(HasSubstr("Hit any key")));
-}
-
-// A failure raised while the program is already ending after one gives no second report.
-TEST(FailureReportDeathTest, AFailureWhileEndingEndsAtOnce) {
-    EXPECT_EXIT(
-        {
-            start_host_without_console();
-            std::atexit([] { raise_failure(DISK_FULL); });
-            raise_failure(OVERFLOW);
-        },
-        ExitedWithCode(0),
-        ::testing::AllOf(HasSubstr("Overflow in module"), ::testing::Not(HasSubstr("Disk full"))));
-}
-
 TEST(BatchFailureDeathTest, OneLineOnStandardErrorAndStatus1) {
     EXPECT_EXIT(
         {
-            select_batch_failures("morvik-render");
+            BatchFailure::select("morvik-render");
             raise_failure(ILLEGAL_FUNCTION_CALL);
         },
         ExitedWithCode(1), ::testing::Eq("morvik-render: Illegal function call\n"));
     // A file failure with no file in progress names none.
     EXPECT_EXIT(
         {
-            select_batch_failures("morvik-render");
+            BatchFailure::select("morvik-render");
             raise_failure(DISK_FULL);
         },
         ExitedWithCode(1), ::testing::Eq("morvik-render: Disk full\n"));
     // One with a file in progress names it.
     EXPECT_EXIT(
         {
-            select_batch_failures("morvik-render");
+            BatchFailure::select("morvik-render");
             Files::begin_file("no-such-directory/PIC.TGA");
         },
         ExitedWithCode(1),
@@ -127,9 +80,9 @@ TEST(BatchFailureDeathTest, OneLineOnStandardErrorAndStatus1) {
 TEST(BatchFailureDeathTest, OverflowNamesTheStepThatHadNotPolledYet) {
     EXPECT_EXIT(
         {
-            select_batch_failures("morvik-render");
-            PollKey::select_source(PollKey::KeySource::SCRIPTED);
-            PollKey::script_key_after(1000);
+            BatchFailure::select("morvik-render");
+            ScriptedKeys::reset();
+            ScriptedKeys::key_after(1000);
             for (int step = 1; step <= 41; ++step) (void)poll_key();
             raise_failure(OVERFLOW);
         },
@@ -141,9 +94,9 @@ TEST(BatchFailureDeathTest, OverflowNamesTheStepThatHadNotPolledYet) {
 // clang-format off
 namespace {
 #line 4660 "/home/someone/trees/morvik/src/driver/option_parser.cpp"
-std::source_location site_in_deep_tree() { return std::source_location::current(); }
+SourceSite site_in_deep_tree() { return SourceSite::current(); }
 #line 4660 "option_parser.cpp"
-std::source_location site_in_flat_tree() { return std::source_location::current(); }
+SourceSite site_in_flat_tree() { return SourceSite::current(); }
 #line 70000 "random_walker.cpp"
-std::source_location site_past_line_65535() { return std::source_location::current(); }
+SourceSite site_past_line_65535() { return SourceSite::current(); }
 }  // namespace

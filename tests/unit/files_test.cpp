@@ -1,4 +1,4 @@
-#include "platform/files.h"
+#include "machine/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,8 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/failure_report.h"
-#include "platform/terminal.h"
+#include "render/batch_failure.h"
 #include "work_directory.h"
 
 namespace {
@@ -73,7 +72,7 @@ void save(const std::string& name, const std::string& bytes) {
 
 // A save that is to fail, run where the death test can read its report on standard error.
 void save_in_batch_mode(const std::string& name, const std::string& bytes) {
-    select_batch_failures("files_test");
+    BatchFailure::select("files_test");
     save(name, bytes);
 }
 
@@ -170,22 +169,6 @@ TEST_F(FilesTest, CloseAllAbandonsTheFileInProgress) {
     Files::close_all();
     Files::close_all();
     EXPECT_EQ(Files::current_name(), "");
-    EXPECT_EQ(read_whole("PIC.TGA"), "old picture");
-    EXPECT_EQ(names_in("."), std::vector<std::string>{"PIC.TGA"});
-}
-
-void start_save_and_get_terminated(const std::string& name) {
-    Terminal::open();
-    Files::begin_file(name);
-    const uint8_t bytes[3] = {1, 2, 3};
-    Files::write_bytes(bytes, 3);
-    raise(SIGTERM);
-}
-
-// A save cut short by a signal from outside leaves the old file and no temporary file.
-TEST_F(FilesDeathTest, SignalDuringASaveRemovesTheTemporaryFile) {
-    write_whole("PIC.TGA", "old picture");
-    EXPECT_EXIT(start_save_and_get_terminated("PIC.TGA"), ::testing::KilledBySignal(SIGTERM), "");
     EXPECT_EQ(read_whole("PIC.TGA"), "old picture");
     EXPECT_EQ(names_in("."), std::vector<std::string>{"PIC.TGA"});
 }

@@ -111,7 +111,7 @@ uint64_t hash(const Walk& w) {
 uint64_t painter_hash(int type, int x_multiplier, int y_multiplier, uint64_t steps) {
     UnitRandom::state = UnitRandom::START_STATE;
     paint_steps(type, x_multiplier, y_multiplier, steps);
-    return fnv1a(IndexedScreen::surface.pixels, sizeof IndexedScreen::surface.pixels);
+    return fnv1a(Machine::video.pixels, sizeof Machine::video.pixels);
 }
 
 struct Golden {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/plot_settings.h"
 #include "console/text_console.h"
-#include "driver/plot_settings.h"
 
 namespace {
 

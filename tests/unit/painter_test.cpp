@@ -9,11 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/round_to_int.h"
 #include "console/poll_key.h"
-#include "driver/failure_report.h"
-#include "driver/round_to_int.h"
+#include "host_headless/scripted_keys.h"
 #include "painter/random_walker.h"
 #include "painter/unit_random.h"
+#include "render/batch_failure.h"
 #include "screen/indexed_screen.h"
 #include "scripted_paint.h"
 
@@ -47,12 +48,12 @@ std::set<Pixel> painted() {
     std::set<Pixel> pixels;
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x)
-            if (IndexedScreen::surface.pixels[y * 320 + x] != 0) pixels.insert({x, y});
+            if (Machine::video.pixels[y * 320 + x] != 0) pixels.insert({x, y});
     return pixels;
 }
 
 int pixel(int x, int y) {
-    return IndexedScreen::surface.pixels[y * 320 + x];
+    return Machine::video.pixels[y * 320 + x];
 }
 
 TEST(UnitRandom, DrawsTheDocumentedSequenceAndReturnsToItsStartAfter2To24Draws) {
@@ -107,7 +108,7 @@ TEST(RoundToIntDeathTest, OverflowsOutside16Bits) {
     for (double value : refused) {
         EXPECT_EXIT(
             {
-                select_batch_failures("painter");
+                BatchFailure::select("painter");
                 static_cast<void>(round_to_int(value));
             },
             testing::ExitedWithCode(1), testing::HasSubstr("Overflow"))
@@ -124,8 +125,7 @@ TEST(RandomWalker, RoundedSumEqualsRoundingTheDoubleSum) {
         const double nearest = std::nearbyint(sum);
         if (nearest > 32767.0 || nearest < -32768.0) {
             // round_to_int overflows there; the painter must see the value as beyond 16 bits.
-            ASSERT_TRUE(RandomWalker::beyond_16_bits(
-                RandomWalker::rounded_sum(position, multiplier, units)))
+            ASSERT_TRUE(beyond_16_bits(RandomWalker::rounded_sum(position, multiplier, units)))
                 << position << " + " << multiplier << " * " << step;
             return;
         }
@@ -246,16 +246,14 @@ TEST(RandomWalker, ColoursSaturateAt255) {
     for (const auto& [type, multiplier] : runs) {
         UnitRandom::state = UnitRandom::START_STATE;
         IndexedScreen::set_graphics_mode();
-        std::fill(std::begin(IndexedScreen::surface.pixels),
-                  std::end(IndexedScreen::surface.pixels), uint8_t{255});
-        PollKey::select_source(PollKey::KeySource::SCRIPTED);
-        PollKey::script_key_after(2000);
+        std::fill(std::begin(Machine::video.pixels), std::end(Machine::video.pixels), uint8_t{255});
+        ScriptedKeys::reset();
+        ScriptedKeys::key_after(2000);
         PlotSettings settings;
         settings.picture_type = static_cast<int16_t>(type);
         settings.x_multiplier = settings.y_multiplier = static_cast<int16_t>(multiplier);
         RandomWalker::paint(settings);
-        EXPECT_TRUE(std::all_of(std::begin(IndexedScreen::surface.pixels),
-                                std::end(IndexedScreen::surface.pixels),
+        EXPECT_TRUE(std::all_of(std::begin(Machine::video.pixels), std::end(Machine::video.pixels),
                                 [](uint8_t p) { return p == 255; }))
             << type;
     }
@@ -264,8 +262,8 @@ TEST(RandomWalker, ColoursSaturateAt255) {
 TEST(RandomWalker, AKeyAlreadyWaitingStillAllowsOneStep) {
     UnitRandom::state = UnitRandom::START_STATE;
     IndexedScreen::set_graphics_mode();
-    PollKey::select_source(PollKey::KeySource::NONE);
-    PollKey::push_key(KeyText{1, {'a', 0}});
+    ScriptedKeys::reset();
+    ScriptedKeys::key_after(1);
     RandomWalker::paint(PlotSettings{});
     EXPECT_EQ(painted(), (std::set<Pixel>{{160, 100}}));
     EXPECT_EQ(UnitRandom::state, 0x888E7Au);  // two draws, one step
@@ -275,7 +273,7 @@ TEST(RandomWalkerDeathTest, APositionBeyond16BitsOverflows) {
     // 160 + 32767 * (1 - 2^-23) rounds to 32927.
     EXPECT_EXIT(
         {
-            select_batch_failures("painter");
+            BatchFailure::select("painter");
             next_draw_is(UnitRandom::STATE_MASK);
             paint_steps(PSET_SCALED, 32767, 1, 10);
         },

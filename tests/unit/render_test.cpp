@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/render_options.h"
-#include "platform/png_file.h"
+#include "render/png_file.h"
+#include "render/render_options.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <utility>
 
-#include "driver/failure_report.h"
+#include "render/batch_failure.h"
 #include "screen/indexed_screen.h"
 
 namespace {
@@ -20,7 +20,7 @@ PixelSet painted() {
     PixelSet pixels;
     for (int y = 0; y < IndexedScreen::SURFACE_HEIGHT; ++y)
         for (int x = 0; x < IndexedScreen::SURFACE_WIDTH; ++x)
-            if (IndexedScreen::surface.pixels[y * IndexedScreen::SURFACE_WIDTH + x] != 0)
+            if (Machine::video.pixels[y * IndexedScreen::SURFACE_WIDTH + x] != 0)
                 pixels.insert({x, y});
     return pixels;
 }
@@ -72,10 +72,9 @@ int in_range(uint32_t& seed, int lo, int hi) {
 
 TEST(IndexedScreen, GraphicsModeStartsClearedAndReadsMinusOneOffTheSurface) {
     IndexedScreen::set_graphics_mode();
-    std::fill(std::begin(IndexedScreen::surface.pixels), std::end(IndexedScreen::surface.pixels),
-              uint8_t{9});
+    std::fill(std::begin(Machine::video.pixels), std::end(Machine::video.pixels), uint8_t{9});
     IndexedScreen::set_graphics_mode();
-    EXPECT_TRUE(IndexedScreen::surface.graphics);
+    EXPECT_TRUE(Machine::video.graphics);
     EXPECT_TRUE(painted().empty());
 
     const Pixel off[] = {{320, 0}, {-1, 5}, {0, 200}, {-32768, 32767}, {319, -1}};
@@ -226,15 +225,15 @@ TEST(IndexedScreen, BoxesCoverTheSamePixelsForAnyOppositeCorners) {
 
 TEST(IndexedScreen, PaletteEntriesTakeSixBitComponents) {
     IndexedScreen::set_graphics_mode();
-    const uint32_t before = IndexedScreen::surface.palette_changes;
+    const uint32_t before = Machine::video.palette_changes;
     IndexedScreen::set_palette_entry(200, 4144959);
-    EXPECT_THAT(IndexedScreen::surface.palette[200], testing::ElementsAre(63, 63, 63));
+    EXPECT_THAT(Machine::video.palette[200], testing::ElementsAre(63, 63, 63));
     IndexedScreen::set_palette_entry(7, 328453);  // red 5, green 3, blue 5
-    EXPECT_THAT(IndexedScreen::surface.palette[7], testing::ElementsAre(5, 3, 5));
-    EXPECT_EQ(IndexedScreen::surface.palette_changes, before + 2);
+    EXPECT_THAT(Machine::video.palette[7], testing::ElementsAre(5, 3, 5));
+    EXPECT_EQ(Machine::video.palette_changes, before + 2);
     IndexedScreen::set_palette_entry(7, -1);
-    EXPECT_THAT(IndexedScreen::surface.palette[7], testing::ElementsAre(5, 3, 5));
-    EXPECT_EQ(IndexedScreen::surface.palette_changes, before + 2);
+    EXPECT_THAT(Machine::video.palette[7], testing::ElementsAre(5, 3, 5));
+    EXPECT_EQ(Machine::video.palette_changes, before + 2);
 }
 
 TEST(IndexedScreenDeathTest, RefusesComponentsAbove63AndDrawingOnTheTextScreen) {
@@ -243,7 +242,7 @@ TEST(IndexedScreenDeathTest, RefusesComponentsAbove63AndDrawingOnTheTextScreen) 
     for (PackedColour colour : refused) {
         EXPECT_EXIT(
             {
-                select_batch_failures("screen");
+                BatchFailure::select("screen");
                 IndexedScreen::set_palette_entry(1, colour);
             },
             testing::ExitedWithCode(1), testing::HasSubstr("Illegal function call"))
@@ -254,7 +253,7 @@ TEST(IndexedScreenDeathTest, RefusesComponentsAbove63AndDrawingOnTheTextScreen) 
     auto in_text_mode = [](void (*draw)()) {
         EXPECT_EXIT(
             {
-                select_batch_failures("screen");
+                BatchFailure::select("screen");
                 draw();
             },
             testing::ExitedWithCode(1), testing::HasSubstr("Illegal function call"));

@@ -5,19 +5,20 @@
 
 #include <cstdint>
 
+#include "base/plot_settings.h"
 #include "console/poll_key.h"
-#include "driver/plot_settings.h"
+#include "host_headless/scripted_keys.h"
 #include "painter/random_walker.h"
 #include "screen/indexed_screen.h"
 
 inline void paint_steps(int type, int x_multiplier, int y_multiplier, uint64_t steps) {
     IndexedScreen::set_graphics_mode();
-    PollKey::select_source(PollKey::KeySource::SCRIPTED);
-    PollKey::script_key_after(steps);
+    ScriptedKeys::reset();
+    ScriptedKeys::key_after(steps);
     PlotSettings settings;
     settings.picture_type = static_cast<int16_t>(type);
     settings.x_multiplier = static_cast<int16_t>(x_multiplier);
     settings.y_multiplier = static_cast<int16_t>(y_multiplier);
     RandomWalker::paint(settings);
-    EXPECT_EQ(PollKey::scripted_polls_made(), steps);
+    EXPECT_EQ(ScriptedKeys::polls_made(), steps);
 }

@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "base/plot_settings.h"
 #include "console/poll_key.h"
 #include "console/text_console.h"
 #include "driver/option_parser.h"
-#include "driver/plot_settings.h"
+#include "host_headless/scripted_keys.h"
 
 namespace {
 
@@ -18,8 +19,8 @@ const std::string REMINDER = "Press any key while the picture is drawing to init
 // Runs one wait as the program's only one, ended by the key at poll number `passes`.
 void wait_for_key_at_pass(uint64_t passes, const std::string& save_name) {
     StartPrompt::reset_animation();
-    PollKey::select_source(PollKey::KeySource::SCRIPTED);
-    PollKey::script_key_after(passes);
+    ScriptedKeys::reset();
+    ScriptedKeys::key_after(passes);
     StartPrompt::wait_for_start(save_name);
 }
 
@@ -57,7 +58,7 @@ TEST(StartPrompt, OneMarkAndOnePollEachPassSweepingRow20) {
         SCOPED_TRACE("pass " + std::to_string(c.pass));
         TextConsole::clear();
         wait_for_key_at_pass(c.pass, "");
-        EXPECT_EQ(PollKey::scripted_polls_made(), c.pass);
+        EXPECT_EQ(ScriptedKeys::polls_made(), c.pass);
         EXPECT_EQ(TextConsole::row_text(20), c.row20);
         EXPECT_EQ(TextConsole::screen().row, 20);
         EXPECT_EQ(TextConsole::screen().column, c.column + 1);
@@ -67,7 +68,7 @@ TEST(StartPrompt, OneMarkAndOnePollEachPassSweepingRow20) {
 TEST(StartPrompt, ASecondWaitGoesOnFromTheColumnButStartsWithADot) {
     TextConsole::clear();
     wait_for_key_at_pass(161, "");  // the third sweep has begun: ":" at column 1
-    PollKey::script_key_after(2);
+    ScriptedKeys::key_after(2);
     StartPrompt::wait_for_start("");
     EXPECT_EQ(TextConsole::row_text(20), sweep_row(':', '.'));
     EXPECT_EQ(TextConsole::screen().column, 4);

@@ -11,7 +11,7 @@
 
 #include "colourmap/gamma_map.h"
 #include "console/text_console.h"
-#include "platform/host.h"
+#include "machine/video.h"
 #include "screen/indexed_screen.h"
 #include "targa/targa_writer.h"
 #include "work_directory.h"
@@ -46,9 +46,8 @@ uint8_t painted_index(int x, int y) {
 
 void show_painted_picture() {
     for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x)
-            IndexedScreen::surface.pixels[y * 320 + x] = painted_index(x, y);
-    IndexedScreen::surface.graphics = true;
+        for (int x = 0; x < 320; ++x) Machine::video.pixels[y * 320 + x] = painted_index(x, y);
+    Machine::video.graphics = true;
 }
 
 // Saving works in a fresh current directory of its own.
@@ -60,35 +59,28 @@ class TargaSaveTest : public ::testing::Test {
         show_painted_picture();
     }
     void TearDown() override {
-        IndexedScreen::surface.graphics = false;
+        Machine::video.graphics = false;
         work_.leave_and_remove();
     }
     WorkDirectory work_;
 };
 
-using TargaSaveDeathTest = TargaSaveTest;
-
 }  // namespace
 
-TEST(TargaEncoding, HeaderBytes) {
-    uint8_t header[TargaWriter::HEADER_BYTES];
-    std::fill(std::begin(header), std::end(header), 0xAA);
-    TargaWriter::header_bytes(header);
-    EXPECT_TRUE(std::equal(std::begin(header), std::end(header), std::begin(HEADER)));
-}
-
-TEST(TargaEncoding, RowIsBlueGreenRedThroughTheSelectedMap) {
-    uint8_t indices[320] = {};
-    indices[0] = 2;
-    indices[1] = 255;
-    indices[318] = 200;
-    indices[319] = 3;
-    uint8_t gamma[TargaWriter::ROW_BYTES], linear[TargaWriter::ROW_BYTES];
-    TargaWriter::encode_row(indices, true, gamma);
-    TargaWriter::encode_row(indices, false, linear);
+// The batch renderer's file: the header, then the rows through the selected map, no mark.
+TEST_F(TargaSaveTest, WriteFileHoldsTheHeaderAndRowsThroughTheSelectedMap) {
+    const int xs[] = {0, 1, 2, 318, 319};
+    const uint8_t indices[] = {2, 255, 0, 200, 3};
+    for (int k = 0; k < 5; ++k) Machine::video.pixels[199 * 320 + xs[k]] = indices[k];
+    TargaWriter::write_file("G.TGA", true);
+    TargaWriter::write_file("L.TGA", false);
+    const std::string gamma = read_whole("G.TGA"), linear = read_whole("L.TGA");
+    ASSERT_EQ(gamma.size(), static_cast<size_t>(TargaWriter::FILE_BYTES));
+    ASSERT_EQ(linear.size(), static_cast<size_t>(TargaWriter::FILE_BYTES));
+    EXPECT_EQ(gamma.substr(0, 18), std::string(std::begin(HEADER), std::end(HEADER)));
     struct Case {
         int x;
-        uint8_t gamma[3], linear[3];
+        uint8_t gamma[3], linear[3];  // blue, green, red
     };
     const Case cases[] = {
         {0, {28, 20, 24}, {2, 2, 2}},
@@ -99,10 +91,13 @@ TEST(TargaEncoding, RowIsBlueGreenRedThroughTheSelectedMap) {
     };
     for (const Case& c : cases) {
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(gamma[3 * c.x + i], c.gamma[i]) << "x " << c.x << " byte " << i;
-            EXPECT_EQ(linear[3 * c.x + i], c.linear[i]) << "x " << c.x << " byte " << i;
+            EXPECT_EQ(byte_at(gamma, offset_of(c.x, 199) + i), c.gamma[i]) << "x " << c.x;
+            EXPECT_EQ(byte_at(linear, offset_of(c.x, 199) + i), c.linear[i]) << "x " << c.x;
         }
     }
+    // No progress mark: column 0 of the top row keeps its painted colour.
+    EXPECT_EQ(Machine::video.pixels[0], painted_index(0, 0));
+    EXPECT_TRUE(Machine::video.graphics);
 }
 
 TEST_F(TargaSaveTest, WritesTheWholeScreenBottomRowFirstAndReportsTheName) {
@@ -121,18 +116,18 @@ TEST_F(TargaSaveTest, WritesTheWholeScreenBottomRowFirstAndReportsTheName) {
 
     // The screen has the white mark up column 0; the rest is as painted.
     for (int y = 0; y < 200; ++y) {
-        EXPECT_EQ(IndexedScreen::surface.pixels[y * 320], 255) << "row " << y;
-        EXPECT_EQ(IndexedScreen::surface.pixels[y * 320 + 1], painted_index(1, y));
+        EXPECT_EQ(Machine::video.pixels[y * 320], 255) << "row " << y;
+        EXPECT_EQ(Machine::video.pixels[y * 320 + 1], painted_index(1, y));
     }
-    EXPECT_FALSE(IndexedScreen::surface.graphics);
+    EXPECT_FALSE(Machine::video.graphics);
     EXPECT_EQ(TextConsole::row_text(1), "Saved file as PIC.TGA");
     EXPECT_EQ(TextConsole::screen().row, 2);
 }
 
 TEST_F(TargaSaveTest, GammaMapColoursAndNoOldTailOverALongerFile) {
     std::ofstream("PIC.TGA", std::ios::binary) << std::string(300000, 'x');
-    IndexedScreen::surface.pixels[199 * 320] = 2;  // bottom-left
-    IndexedScreen::surface.pixels[319] = 255;      // top-right
+    Machine::video.pixels[199 * 320] = 2;  // bottom-left
+    Machine::video.pixels[319] = 255;      // top-right
     // Blanks around the name are trimmed.
     TargaWriter::save_screen(" PIC ", true);
     const std::string file = read_whole("PIC.TGA");
@@ -144,20 +139,4 @@ TEST_F(TargaSaveTest, GammaMapColoursAndNoOldTailOverALongerFile) {
     EXPECT_EQ(byte_at(file, offset_of(5, 7) + 1), 4 * entry[1]);
     EXPECT_EQ(byte_at(file, offset_of(5, 7) + 2), 4 * entry[0]);
     EXPECT_EQ(TextConsole::row_text(1), "Saved file as PIC.TGA");
-}
-
-TEST_F(TargaSaveDeathTest, AMissingDirectoryEndsTheRunWithTheReport) {
-    EXPECT_EXIT(
-        {
-            // No user at a console: the report goes to standard error for the death test.
-            const int null_input = open("/dev/null", O_RDONLY);
-            dup2(null_input, STDIN_FILENO);
-            dup2(STDERR_FILENO, STDOUT_FILENO);
-            Host::start();
-            TargaWriter::save_screen("NOPE/PIC", true);
-        },
-        ExitedWithCode(0),
-        ::testing::AllOf(HasSubstr("Path not found in module MORVIKC  at address "),
-                         ::testing::Not(HasSubstr("Saved file as"))));
-    EXPECT_EQ(std::system("test -z \"$(ls -A)\""), 0) << "files left in " << work_.path;
 }

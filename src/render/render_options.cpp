@@ -1,4 +1,4 @@
-#include "driver/render_options.h"
+#include "render/render_options.h"
 
 #include <getopt.h>
 

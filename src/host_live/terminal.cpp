@@ -1,4 +1,4 @@
-#include "platform/terminal.h"
+#include "host_live/terminal.h"
 
 #include <poll.h>
 #include <termios.h>
@@ -11,18 +11,18 @@
 #include <cstring>
 #include <string>
 
-#include "console/text_console.h"
-#include "platform/files.h"
-#include "platform/host.h"
-#include "platform/window.h"
+#include "machine/clock.h"
+#include "machine/files.h"
+#include "machine/keyboard.h"
+#include "machine/text_cells.h"
 
 namespace Terminal {
 
 namespace {
 
-using TextConsole::COLUMNS;
-using TextConsole::ROWS;
-using TextConsole::SCROLL_ROWS;
+constexpr int16_t ROWS = Machine::TEXT_ROWS;
+constexpr int16_t COLUMNS = Machine::TEXT_COLUMNS;
+using Machine::SCROLL_ROWS;
 
 // How the console reaches the user: a VT100 terminal kept in step with the model, or a plain
 // transcript of what was written when standard output is a file or a pipe.
@@ -126,7 +126,7 @@ void emit_cursor_move(int16_t row, int16_t column) {
 
 // Replays the model's scrolls with line feeds at the bottom of the scroll region, so the
 // terminal moves the rows itself instead of being sent them again.
-void replay_scrolls(const TextConsole::Screen& model) {
+void replay_scrolls(const Machine::TextCells& model) {
     const uint32_t pending = model.scrolls - state.shown_scrolls;
     state.shown_scrolls = model.scrolls;
     if (pending == 0) return;
@@ -140,7 +140,7 @@ void replay_scrolls(const TextConsole::Screen& model) {
     state.cursor_row = 0;  // where a line feed leaves the column depends on the terminal
 }
 
-void send_changed_cells(const TextConsole::Screen& model) {
+void send_changed_cells(const Machine::TextCells& model) {
     for (int16_t r = 1; r <= ROWS; ++r) {
         if (std::memcmp(model.cells[r - 1], state.shown[r - 1], COLUMNS) == 0) continue;
         for (int16_t c = 1; c <= COLUMNS; ++c) {
@@ -233,15 +233,11 @@ void decode_pending(bool more_may_come) {
         const size_t n =
             decode_key(state.pending + used, state.pending_count - used, more_may_come, key);
         if (n == 0) break;
-        if (!key.empty()) PollKey::push_key(key);
+        if (!key.empty()) Machine::push_key(key);
         used += n;
     }
     std::memmove(state.pending, state.pending + used, state.pending_count - used);
     state.pending_count -= used;
-}
-
-KeyText extended(unsigned char scan_code) {
-    return KeyText{2, {0, scan_code}};
 }
 
 // The scan code of the final byte of ESC O x or ESC [ ... x; 0 for none.
@@ -307,7 +303,7 @@ size_t decode_csi(const unsigned char* bytes, size_t count, bool more_may_come, 
     if (count >= 3 && bytes[2] == '[') {
         if (count < 4) return more_may_come ? 0 : count;
         if (bytes[3] >= 'A' && bytes[3] <= 'E')
-            key = extended(static_cast<unsigned char>(59 + bytes[3] - 'A'));
+            key = extended_key(static_cast<unsigned char>(59 + bytes[3] - 'A'));
         return 4;
     }
     size_t i = 2;
@@ -324,7 +320,7 @@ size_t decode_csi(const unsigned char* bytes, size_t count, bool more_may_come, 
     if (final < 0x40 || final > 0x7E) return i;  // broken off: drop what came so far
     const unsigned char scan =
         final == '~' ? scan_code_of_number(number) : scan_code_of_final(final);
-    if (scan != 0) key = extended(scan);
+    if (scan != 0) key = extended_key(scan);
     return i + 1;
 }
 
@@ -368,7 +364,7 @@ size_t decode_key(const unsigned char* bytes, size_t count, bool more_may_come, 
     if (bytes[1] == 'O') {
         if (count == 2) return more_may_come ? 0 : 2;
         const unsigned char scan = scan_code_of_final(bytes[2]);
-        if (scan != 0) key = extended(scan);
+        if (scan != 0) key = extended_key(scan);
         return 3;
     }
     // ESC before anything else is the Escape key, then a key of its own.
@@ -390,14 +386,16 @@ void open() {
         std::fflush(stdout);
         state.cursor_row = 1;
         state.cursor_column = 1;
-        state.shown_scrolls = TextConsole::screen().scrolls;
+        state.shown_scrolls = Machine::text.scrolls;
     } else {
         state.presentation = Presentation::TRANSCRIPT;
+        Machine::text.journal_kept = true;
     }
 }
 
 void restore() {
     if (!state.opened || restored) return;
+    present_console();
     restored = 1;
     if (state.presentation == Presentation::TRANSCRIPT && state.line_open) {
         std::fputc('\n', stdout);
@@ -420,7 +418,7 @@ void read_waiting_keys() {
         arrived = true;
     }
     if (state.pending_count == 0) return;
-    const int64_t now = Host::now_ns();
+    const int64_t now = Machine::now_ns();
     if (arrived) state.last_arrival_ns = now;
     decode_pending(now - state.last_arrival_ns < SEQUENCE_WAIT_NS);
 }
@@ -440,44 +438,30 @@ bool read_byte(unsigned char& byte) {
     }
 }
 
+bool reads_keys() {
+    return state.raw_input;
+}
+
+bool bytes_pending() {
+    return state.pending_count > 0;
+}
+
+bool wait_for_input(int timeout_ms) {
+    pollfd waiting{STDIN_FILENO, POLLIN, 0};
+    const int ready = ::poll(&waiting, 1, timeout_ms);
+    if (ready < 0 && errno != EINTR) return false;
+    return !(ready > 0 && (waiting.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0);
+}
+
 void discard_waiting_keys() {
     if (state.raw_input) tcflush(STDIN_FILENO, TCIFLUSH);
     state.pending_count = 0;
-    PollKey::discard_waiting_keys();
+    Machine::discard_keys();
 }
 
-void wait_for_key() {
-    if (!state.raw_input) return;
-    for (;;) {
-        // The window, when open, keeps being drawn and may deliver the key itself.
-        int timeout_ms = -1;
-        if (Window::is_open() || state.pending_count > 0) timeout_ms = 16;
-        pollfd waiting{STDIN_FILENO, POLLIN, 0};
-        const int ready = ::poll(&waiting, 1, timeout_ms);
-        if (ready < 0 && errno != EINTR) return;
-        if (ready > 0 && (waiting.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return;
-        if (Window::is_open()) Window::present_frame();
-        read_waiting_keys();
-        KeyText key{};
-        if (PollKey::take_key(key)) return;
-    }
-}
-
-void present_console() {
-    if (state.presentation != Presentation::VT100 || restored) return;
-    const TextConsole::Screen& model = TextConsole::screen();
-    state.out.clear();
-    replay_scrolls(model);
-    send_changed_cells(model);
-    const int16_t column = model.column > COLUMNS ? COLUMNS : model.column;
-    emit_cursor_move(model.row, column);
-    if (state.out.empty()) return;
-    std::fwrite(state.out.data(), 1, state.out.size(), stdout);
-    std::fflush(stdout);
-}
+namespace {
 
 void transcript_put(int16_t row, int16_t column, char ch) {
-    if (state.presentation != Presentation::TRANSCRIPT) return;
     if (row != state.transcript_row) {
         if (state.line_open) std::fputc('\n', stdout);
         state.transcript_row = row;
@@ -492,20 +476,57 @@ void transcript_put(int16_t row, int16_t column, char ch) {
     state.line_open = true;
 }
 
-void transcript_line_end() {
-    if (state.presentation != Presentation::TRANSCRIPT) return;
+// The cursor's row after the line end.
+void transcript_line_end(int16_t row) {
     std::fputc('\n', stdout);
-    state.transcript_row = TextConsole::screen().row;
+    state.transcript_row = row;
     state.transcript_column = 1;
     state.line_open = false;
 }
 
 void transcript_cleared() {
-    if (state.presentation != Presentation::TRANSCRIPT) return;
     if (state.line_open) std::fputc('\n', stdout);
     state.transcript_row = 1;
     state.transcript_column = 1;
     state.line_open = false;
+}
+
+// Replays what was written since the last call, in order.
+void present_transcript() {
+    for (const Machine::TextEvent& event : Machine::text.journal) {
+        switch (event.kind) {
+            case Machine::TextEvent::PUT:
+                transcript_put(event.row, event.column, event.ch);
+                break;
+            case Machine::TextEvent::LINE_END:
+                transcript_line_end(event.row);
+                break;
+            case Machine::TextEvent::CLEARED:
+                transcript_cleared();
+                break;
+        }
+    }
+    Machine::text.journal.clear();
+}
+
+void present_vt100() {
+    const Machine::TextCells& model = Machine::text;
+    state.out.clear();
+    replay_scrolls(model);
+    send_changed_cells(model);
+    const int16_t column = model.column > COLUMNS ? COLUMNS : model.column;
+    emit_cursor_move(model.row, column);
+    if (state.out.empty()) return;
+    std::fwrite(state.out.data(), 1, state.out.size(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+void present_console() {
+    if (restored) return;
+    if (state.presentation == Presentation::VT100) present_vt100();
+    if (state.presentation == Presentation::TRANSCRIPT) present_transcript();
 }
 
 }  // namespace Terminal

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/poll_key.h"
+#include "base/key_text.h"
 
 namespace Terminal {
 
@@ -15,14 +15,19 @@ void open();
 // Puts the terminal back as it was found: settings, scroll region, cursor. Safe to call twice.
 void restore();
 
-// Reads whatever keys wait on a terminal without blocking and pushes them to PollKey.
+// Reads whatever keys wait on a terminal without blocking and pushes them to Machine::keyboard.
 void read_waiting_keys();
 // Redirected standard input: waits for one byte; false at the end of the input.
 bool read_byte(unsigned char& byte);
-// Discards every key waiting on the terminal.
+// Discards every key waiting on the terminal and in Machine::keyboard.
 void discard_waiting_keys();
-// Waits for one key on the terminal (the failure report's prompt).
-void wait_for_key();
+// True when keys are read from a terminal in raw mode.
+bool reads_keys();
+// True when bytes that may start a keystroke wait to be decoded.
+bool bytes_pending();
+// Waits until standard input can be read or the time (-1: no limit) passed; false when it hung
+// up or failed.
+bool wait_for_input(int timeout_ms);
 
 // Decodes the keystroke at the start of bytes[0..count): returns how many bytes it takes and
 // sets key (left empty for a keystroke that has no code, e.g. an unknown escape sequence).
@@ -30,11 +35,9 @@ void wait_for_key();
 // waits for the rest. One escape sequence or one UTF-8 character is one keystroke.
 size_t decode_key(const unsigned char* bytes, size_t count, bool more_may_come, KeyText& key);
 
-// Console presentation: the model's changes since the last call, sent as VT100 sequences.
+// Presents the text screen (Machine::text): its changes since the last call as VT100
+// sequences, or what was written since then as a plain transcript when standard output is not a
+// terminal.
 void present_console();
-// Transcript events, used when standard output is not a terminal.
-void transcript_put(int16_t row, int16_t column, char ch);
-void transcript_line_end();
-void transcript_cleared();
 
 }  // namespace Terminal

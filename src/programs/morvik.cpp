@@ -1,6 +1,6 @@
 // morvik: the interactive random-walk picture generator.
 #include "driver/driver.h"
-#include "platform/host.h"
+#include "machine/host.h"
 
 int main(int argc, char** argv) {
     Host::start();

@@ -1,4 +1,4 @@
-#include "platform/window.h"
+#include "host_live/window.h"
 
 #include <SDL.h>
 #include <fcntl.h>
@@ -10,8 +10,9 @@
 #include <cstring>
 #include <vector>
 
-#include "console/poll_key.h"
-#include "screen/indexed_screen.h"
+#include "base/key_text.h"
+#include "machine/keyboard.h"
+#include "machine/video.h"
 
 namespace Window {
 
@@ -21,7 +22,7 @@ constexpr int DEFAULT_WIDTH = 960;  // 320 x 200 shown with the 4:3 shape of the
 constexpr int DEFAULT_HEIGHT = 720;
 
 // A close request reaches the painter as this keystroke (Escape): any key ends a polling loop.
-constexpr KeyText CLOSE_REQUEST_KEY{1, {27, 0}};
+constexpr KeyText CLOSE_REQUEST_KEY = character_key(KEY_ESCAPE);
 
 // How frames reach the window: a plain selection made when the window opens.
 enum class Presentation : uint8_t {
@@ -49,7 +50,7 @@ struct View {
     std::vector<uint16_t> source_columns;
     // SURFACE: the indices last drawn into the window's pixels, so that only the rows that changed
     // are drawn and sent; a whole frame when drawn_valid is false.
-    uint8_t drawn[IndexedScreen::SURFACE_HEIGHT * IndexedScreen::SURFACE_WIDTH] = {};
+    uint8_t drawn[Machine::SURFACE_HEIGHT * Machine::SURFACE_WIDTH] = {};
     bool drawn_valid = false;
     bool send_whole = true;  // the window lost what it showed (exposed, new pixels)
 };
@@ -62,19 +63,19 @@ uint8_t eight_bit(uint8_t component) {
 }
 
 void rebuild_colours(const SDL_PixelFormat* format) {
-    const auto& palette = IndexedScreen::surface.palette;
+    const auto& palette = Machine::video.palette;
     for (int k = 0; k < 256; ++k) {
         view.colours[k] = SDL_MapRGB(format, eight_bit(palette[k][0]), eight_bit(palette[k][1]),
                                      eight_bit(palette[k][2]));
     }
-    view.palette_seen = IndexedScreen::surface.palette_changes;
+    view.palette_seen = Machine::video.palette_changes;
     view.format_seen = format->format;
     view.colours_valid = true;
 }
 
 // True when the colours were rebuilt, so that every pixel must be drawn again.
 bool update_colours(const SDL_PixelFormat* format) {
-    if (view.colours_valid && view.palette_seen == IndexedScreen::surface.palette_changes &&
+    if (view.colours_valid && view.palette_seen == Machine::video.palette_changes &&
         view.format_seen == format->format)
         return false;
     rebuild_colours(format);
@@ -129,7 +130,7 @@ bool create_window(uint32_t graphics_flags) {
 bool create_texture() {
     view.texture =
         SDL_CreateTexture(view.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                          IndexedScreen::SURFACE_WIDTH, IndexedScreen::SURFACE_HEIGHT);
+                          Machine::SURFACE_WIDTH, Machine::SURFACE_HEIGHT);
     view.texture_format = SDL_AllocFormat(SDL_PIXELFORMAT_ARGB8888);
     if (view.texture == nullptr || view.texture_format == nullptr) return false;
     SDL_SetTextureScaleMode(view.texture, SDL_ScaleModeNearest);
@@ -190,12 +191,12 @@ void draw_texture_frame() {
     void* locked = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(view.texture, nullptr, &locked, &pitch) != 0) return;
-    const uint8_t* source = IndexedScreen::surface.pixels;
+    const uint8_t* source = Machine::video.pixels;
     auto* row_start = static_cast<unsigned char*>(locked);
-    for (int y = 0; y < IndexedScreen::SURFACE_HEIGHT; ++y) {
+    for (int y = 0; y < Machine::SURFACE_HEIGHT; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(row_start + static_cast<ptrdiff_t>(y) * pitch);
-        for (int x = 0; x < IndexedScreen::SURFACE_WIDTH; ++x) row[x] = view.colours[source[x]];
-        source += IndexedScreen::SURFACE_WIDTH;
+        for (int x = 0; x < Machine::SURFACE_WIDTH; ++x) row[x] = view.colours[source[x]];
+        source += Machine::SURFACE_WIDTH;
     }
     SDL_UnlockTexture(view.texture);
     int output_width = 0;
@@ -216,7 +217,7 @@ SDL_Rect scale_into(SDL_Surface* pixels, const SDL_Rect& target, int first, int 
         view.source_columns.resize(static_cast<size_t>(target.w));
         for (int i = 0; i < target.w; ++i)
             view.source_columns[static_cast<size_t>(i)] =
-                static_cast<uint16_t>(source_cell(i, target.w, IndexedScreen::SURFACE_WIDTH));
+                static_cast<uint16_t>(source_cell(i, target.w, Machine::SURFACE_WIDTH));
     }
     auto* first_row = static_cast<unsigned char*>(pixels->pixels) +
                       static_cast<ptrdiff_t>(target.y) * pixels->pitch +
@@ -227,7 +228,7 @@ SDL_Rect scale_into(SDL_Surface* pixels, const SDL_Rect& target, int first, int 
     int previous_source_row = -1;
     uint32_t* previous_row = nullptr;
     for (int y = 0; y < target.h; ++y) {
-        const int source_row = source_cell(y, target.h, IndexedScreen::SURFACE_HEIGHT);
+        const int source_row = source_cell(y, target.h, Machine::SURFACE_HEIGHT);
         if (source_row < first) continue;
         if (source_row > last) break;
         auto* row =
@@ -235,8 +236,7 @@ SDL_Rect scale_into(SDL_Surface* pixels, const SDL_Rect& target, int first, int 
         if (source_row == previous_source_row) {
             std::memcpy(row, previous_row, row_bytes);
         } else {
-            const uint8_t* source =
-                IndexedScreen::surface.pixels + source_row * IndexedScreen::SURFACE_WIDTH;
+            const uint8_t* source = Machine::video.pixels + source_row * Machine::SURFACE_WIDTH;
             for (int x = 0; x < target.w; ++x) row[x] = view.colours[source[columns[x]]];
         }
         if (band.h == 0) band.y = target.y + y;
@@ -250,10 +250,10 @@ SDL_Rect scale_into(SDL_Surface* pixels, const SDL_Rect& target, int first, int 
 // The first and last source rows that differ from what the window shows; first > last when
 // nothing changed.
 void changed_rows(int& first, int& last) {
-    constexpr int W = IndexedScreen::SURFACE_WIDTH;
-    const uint8_t* now = IndexedScreen::surface.pixels;
+    constexpr int W = Machine::SURFACE_WIDTH;
+    const uint8_t* now = Machine::video.pixels;
     first = 0;
-    last = IndexedScreen::SURFACE_HEIGHT - 1;
+    last = Machine::SURFACE_HEIGHT - 1;
     if (!view.drawn_valid) return;
     while (first <= last && std::memcmp(now + first * W, view.drawn + first * W, W) == 0) ++first;
     while (last >= first && std::memcmp(now + last * W, view.drawn + last * W, W) == 0) --last;
@@ -281,8 +281,8 @@ void draw_surface_frame() {
     SDL_Rect band{0, 0, 0, 0};
     if (first <= last && target.w > 0 && target.h > 0) {
         band = scale_into(pixels, target, first, last);
-        constexpr int W = IndexedScreen::SURFACE_WIDTH;
-        std::memcpy(view.drawn + first * W, IndexedScreen::surface.pixels + first * W,
+        constexpr int W = Machine::SURFACE_WIDTH;
+        std::memcpy(view.drawn + first * W, Machine::video.pixels + first * W,
                     static_cast<size_t>(last - first + 1) * W);
     }
     view.drawn_valid = true;
@@ -293,13 +293,6 @@ void draw_surface_frame() {
     } else if (band.h > 0) {
         SDL_UpdateWindowSurfaceRects(view.window, &band, 1);
     }
-}
-
-KeyText character_key(unsigned char ch) {
-    return KeyText{1, {ch, 0}};
-}
-KeyText extended_key(unsigned char scan_code) {
-    return KeyText{2, {0, scan_code}};
 }
 
 // A letter as the keyboard gives it: a control code with Ctrl, upper case with Shift or Caps Lock.
@@ -378,12 +371,12 @@ void pump_events() {
     while (SDL_PollEvent(&event) != 0) {
         if (event.type == SDL_KEYDOWN) {
             const KeyText key = key_text(event.key.keysym);
-            if (!key.empty()) PollKey::push_key(key);
+            if (!key.empty()) Machine::push_key(key);
         } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED) {
             view.send_whole = true;
         } else if (event.type == SDL_QUIT) {
             // Closing the window ends the painting as a key would (and so saves when asked to).
-            PollKey::push_key(CLOSE_REQUEST_KEY);
+            Machine::push_key(CLOSE_REQUEST_KEY);
         }
     }
 }

@@ -1,4 +1,4 @@
-#include "platform/files.h"
+#include "machine/files.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/failure_report.h"
+#include "base/failure.h"
 
 namespace Files {
 
@@ -102,16 +102,16 @@ void discard_temporary() {
 }
 
 // The temporary file goes at once; the name stays for the report until close_all.
-[[noreturn]] void fail(FailureCode code, const std::source_location& where) {
+[[noreturn]] void fail(FailureCode code, const SourceSite& where) {
     discard_temporary();
     raise_failure(code, where);
 }
 
-[[noreturn]] void fail_with_error(int error, Step step, const std::source_location& where) {
+[[noreturn]] void fail_with_error(int error, Step step, const SourceSite& where) {
     fail(failure_for(error, step), where);
 }
 
-[[noreturn]] void fail_with_errno(Step step, const std::source_location& where) {
+[[noreturn]] void fail_with_errno(Step step, const SourceSite& where) {
     fail_with_error(errno, step, where);
 }
 
@@ -127,7 +127,7 @@ bool names_drive(const std::string& name) {
     return name.size() >= 2 && name[1] == ':' && is_ascii_letter(name[0]);
 }
 
-void check_name(const std::string& name, const std::source_location& where) {
+void check_name(const std::string& name, const SourceSite& where) {
     for (size_t i = 0; i < name.size(); ++i) {
         if (is_forbidden_character(static_cast<unsigned char>(name[i]))) fail(BAD_FILE_NAME, where);
         if (name[i] == ':' && !(i == 1 && names_drive(name))) fail(BAD_FILE_NAME, where);
@@ -160,7 +160,7 @@ std::string last_part_of(const std::string& path) {
 
 // A name that is a symbolic link saves into the file that it points to, so the link stays a
 // link; a dangling link gets its target created.
-std::string resolve_links(std::string path, const std::source_location& where) {
+std::string resolve_links(std::string path, const SourceSite& where) {
     for (int hop = 0; hop < MAX_LINK_HOPS; ++hop) {
         struct stat status;
         if (lstat(path.c_str(), &status) != 0) {
@@ -182,7 +182,7 @@ std::string resolve_links(std::string path, const std::source_location& where) {
 }
 
 // True when a file is at the path; only a plain file may be replaced.
-bool look_up(const std::string& path, struct stat& status, const std::source_location& where) {
+bool look_up(const std::string& path, struct stat& status, const SourceSite& where) {
     if (stat(path.c_str(), &status) != 0) {
         if (errno == ENOENT) return false;
         fail_with_errno(Step::NAMING, where);
@@ -201,7 +201,7 @@ bool is_locked_by_another(int fd) {
 
 // An existing file is only replaced when we could have written it in place: a read-only file,
 // a read-only file system or a file locked by another program refuses the save.
-void check_replaceable(const std::string& path, const std::source_location& where) {
+void check_replaceable(const std::string& path, const SourceSite& where) {
     int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) fail_with_errno(Step::NAMING, where);
     bool locked = is_locked_by_another(fd);
@@ -209,7 +209,7 @@ void check_replaceable(const std::string& path, const std::source_location& wher
     if (locked) fail_with_error(EWOULDBLOCK, Step::NAMING, where);
 }
 
-void create_temporary(const std::string& target, const std::source_location& where) {
+void create_temporary(const std::string& target, const SourceSite& where) {
     const std::string directory = directory_of(target);
     const std::string base = last_part_of(target).substr(0, TEMPORARY_BASE_CHARACTERS);
     for (unsigned attempt = 0; attempt < MAX_TEMPORARY_ATTEMPTS; ++attempt) {
@@ -233,7 +233,7 @@ void create_temporary(const std::string& target, const std::source_location& whe
 
 // The replacement keeps the permission bits of the file it replaces, and its owner and group
 // where we may give them (only root may give a file away; failing that it stays ours).
-void keep_attributes(const struct stat& replaced, const std::source_location& where) {
+void keep_attributes(const struct stat& replaced, const SourceSite& where) {
     if (replaced.st_uid != geteuid() || replaced.st_gid != getegid())
         if (fchown(progress.fd, replaced.st_uid, replaced.st_gid) != 0)
             (void)!fchown(progress.fd, static_cast<uid_t>(-1), replaced.st_gid);
@@ -242,7 +242,7 @@ void keep_attributes(const struct stat& replaced, const std::source_location& wh
 
 // Makes the rename durable. Some file systems cannot sync a directory, and a directory we may
 // not read cannot be opened for it: the file is in place either way.
-void sync_directory(const std::string& directory, const std::source_location& where) {
+void sync_directory(const std::string& directory, const SourceSite& where) {
     int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     int result = fsync(fd);
@@ -253,7 +253,7 @@ void sync_directory(const std::string& directory, const std::source_location& wh
 
 }  // namespace
 
-void begin_file(const std::string& name, std::source_location where) {
+void begin_file(const std::string& name, SourceSite where) {
     close_all();
     progress.name = name;
     progress.active = 1;
@@ -267,7 +267,7 @@ void begin_file(const std::string& name, std::source_location where) {
     progress.target = target;
 }
 
-void write_bytes(const uint8_t* bytes, size_t count, std::source_location where) {
+void write_bytes(const uint8_t* bytes, size_t count, SourceSite where) {
     size_t done = 0;
     while (done < count) {
         ssize_t written = write(progress.fd, bytes + done, count - done);
@@ -281,7 +281,7 @@ void write_bytes(const uint8_t* bytes, size_t count, std::source_location where)
     }
 }
 
-void finish_file(std::source_location where) {
+void finish_file(SourceSite where) {
     while (fsync(progress.fd) != 0)
         if (errno != EINTR) fail_with_errno(Step::STORING, where);
     int fd = progress.fd;

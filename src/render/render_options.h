@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/plot_settings.h"
+#include "base/plot_settings.h"
 
 namespace RenderOptions {
 

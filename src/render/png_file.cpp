@@ -1,8 +1,8 @@
-#include "platform/png_file.h"
+#include "render/png_file.h"
 
 #include <png.h>
 
-#include "driver/failure_report.h"
+#include "base/failure.h"
 
 namespace {
 

@@ -3,8 +3,9 @@
 // mapped onto the program's failure codes.
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
 #include <string>
+
+#include "base/source_site.h"
 
 namespace Files {
 
@@ -18,13 +19,11 @@ namespace Files {
 // that begins with one names a drive that does not exist.
 //
 // The failure report names `where`, the caller's site.
-void begin_file(const std::string& name,
-                std::source_location where = std::source_location::current());
+void begin_file(const std::string& name, SourceSite where = SourceSite::current());
 // Appends one run of bytes: one write call unless the host stores only part of it.
-void write_bytes(const uint8_t* bytes, size_t count,
-                 std::source_location where = std::source_location::current());
+void write_bytes(const uint8_t* bytes, size_t count, SourceSite where = SourceSite::current());
 // Flushes the file to disk and puts it in place under its name.
-void finish_file(std::source_location where = std::source_location::current());
+void finish_file(SourceSite where = SourceSite::current());
 // Abandons the file in progress (if any), leaving whatever was at its name untouched. Called on
 // every way out of the program; safe to call from a signal handler and more than once.
 void close_all();

@@ -1,0 +1,33 @@
+#pragma once
+// A keystroke as the keyboard check hands it over.
+#include <cstdint>
+
+struct KeyText {
+    uint8_t length;          // 0: no key; 1: a character; 2: NUL and an extended scan code
+    unsigned char chars[2];  // the key text
+    bool empty() const { return length == 0; }
+};
+
+constexpr unsigned char KEY_ESCAPE = 27;
+
+// Extended scan codes of the keys that have no character.
+constexpr unsigned char SCAN_UP = 72;
+constexpr unsigned char SCAN_DOWN = 80;
+constexpr unsigned char SCAN_RIGHT = 77;
+constexpr unsigned char SCAN_LEFT = 75;
+constexpr unsigned char SCAN_HOME = 71;
+constexpr unsigned char SCAN_END = 79;
+constexpr unsigned char SCAN_PAGE_UP = 73;
+constexpr unsigned char SCAN_PAGE_DOWN = 81;
+constexpr unsigned char SCAN_INSERT = 82;
+constexpr unsigned char SCAN_DELETE = 83;
+constexpr unsigned char SCAN_F1 = 59;  // F1..F10 follow on: 59..68
+constexpr unsigned char SCAN_F11 = 133;
+constexpr unsigned char SCAN_F12 = 134;
+
+constexpr KeyText character_key(unsigned char ch) {
+    return KeyText{1, {ch, 0}};
+}
+constexpr KeyText extended_key(unsigned char scan_code) {
+    return KeyText{2, {0, scan_code}};
+}

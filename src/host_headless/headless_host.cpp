@@ -1,0 +1,42 @@
+// The headless host: keys come from the script, nothing is presented, nobody is at the console.
+#include <cstdio>
+#include <cstdlib>
+
+#include "host_headless/scripted_keys.h"
+#include "machine/files.h"
+#include "machine/host.h"
+#include "machine/keyboard.h"
+
+namespace Host {
+
+void start() {}
+
+void look_at_input() {
+    ScriptedKeys::end_of_chunk();
+}
+
+void key_handed_over() {
+    ScriptedKeys::key_taken();
+}
+
+void present_now() {}
+void present_if_due() {}
+void video_mode_changed() {}
+
+bool user_at_console() {
+    return false;
+}
+
+void discard_typed_keys() {
+    Machine::discard_keys();
+}
+
+void wait_for_key() {}
+
+void end_program(int status) {
+    Files::close_all();
+    std::fflush(stdout);
+    std::exit(status);
+}
+
+}  // namespace Host

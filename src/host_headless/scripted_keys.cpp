@@ -1,0 +1,95 @@
+#include "host_headless/scripted_keys.h"
+
+#include <algorithm>
+
+#include "machine/keyboard.h"
+
+namespace ScriptedKeys {
+
+namespace {
+
+// Nothing scripted, or no progress wanted: a chunk so long that it never runs out in practice,
+// yet far from overflowing when added to a poll count.
+constexpr int64_t ENDLESS_CHUNK = int64_t{1} << 60;
+
+// The key the script returns; any key ends a wait or a painting loop.
+constexpr KeyText SCRIPTED_KEY = character_key('k');
+
+// The checks are counted exactly: the countdown runs down a chunk that ends at the next check
+// where something happens (the key, a progress report), so the checks between cost only the
+// decrement in poll_key.
+struct Script {
+    uint64_t chunk_start = 0;  // checks made before the current chunk
+    int64_t chunk_length = 1;  // what the countdown was set to when the chunk began
+    uint64_t key_at = 0;       // check number (from key_after) that returns the key; 0: none
+    uint64_t interval = 0;     // progress interval; 0: no reports
+    uint64_t next_report = 0;  // check number of the next progress report
+    void (*report)(uint64_t) = nullptr;
+};
+
+Script script;
+
+// Sets the chunk that runs up to the next scripted event after the checks made so far.
+void start_chunk() {
+    const uint64_t made = script.chunk_start;
+    uint64_t target = 0;
+    if (script.key_at > made) target = script.key_at;
+    if (script.interval > 0 && (target == 0 || script.next_report < target))
+        target = script.next_report;
+    script.chunk_length =
+        target == 0 ? ENDLESS_CHUNK
+                    : static_cast<int64_t>(std::min<uint64_t>(target - made, ENDLESS_CHUNK));
+    Machine::keyboard.checks_until_input = script.chunk_length;
+}
+
+}  // namespace
+
+// The check that brought us here is the last one of the chunk.
+void end_of_chunk() {
+    script.chunk_start += static_cast<uint64_t>(script.chunk_length);
+    const uint64_t made = script.chunk_start;
+    if (script.interval > 0 && made >= script.next_report) {
+        script.next_report = made + script.interval;
+        if (script.report != nullptr) script.report(made);
+    }
+    if (script.key_at != 0 && made == script.key_at) {
+        script.key_at = 0;
+        Machine::push_key(SCRIPTED_KEY);
+        return;
+    }
+    start_chunk();
+}
+
+void key_taken() {
+    script.chunk_length = 1;
+}
+
+void reset() {
+    script = Script{};
+    Machine::discard_keys();
+    start_chunk();
+}
+
+void key_after(uint64_t polls) {
+    script.chunk_start = 0;
+    script.key_at = polls;
+    script.next_report = script.interval;
+    start_chunk();
+}
+
+uint64_t polls_made() {
+    return script.chunk_start +
+           static_cast<uint64_t>(script.chunk_length - Machine::keyboard.checks_until_input);
+}
+
+void progress(uint64_t interval, void (*report)(uint64_t polls_made)) {
+    // Counted from the checks made so far, so that a report can be set up before or after the key.
+    const uint64_t made = polls_made();
+    script.chunk_start = made;
+    script.interval = interval;
+    script.report = report;
+    script.next_report = made + interval;
+    start_chunk();
+}
+
+}  // namespace ScriptedKeys

@@ -1,0 +1,24 @@
+#pragma once
+// The headless host's key source: a key at exactly the N-th keyboard check, nothing else. The
+// batch renderer paints exactly N steps with it, and the tests drive the loops with it.
+#include <cstdint>
+
+namespace ScriptedKeys {
+
+// Nothing scripted (no key will come), no progress reports, the keyboard emptied.
+void reset();
+// The keyboard check number `polls` from now (1 = the next one) returns a key, the character
+// 'k'; every other check returns the empty text. 0 scripts no key. Calling it again replaces
+// the script and counts from then on.
+void key_after(uint64_t polls);
+// Keyboard checks made since key_after.
+uint64_t polls_made();
+// Calls report(polls made) about every `interval` checks (the batch renderer's progress);
+// report may be null.
+void progress(uint64_t interval, void (*report)(uint64_t polls_made));
+
+// For the headless host: the countdown ran out (the end of a chunk), and a key was taken.
+void end_of_chunk();
+void key_taken();
+
+}  // namespace ScriptedKeys

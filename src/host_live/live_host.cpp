@@ -1,0 +1,191 @@
+// The interactive host: keys from the terminal (or redirected standard input) and the window,
+// the text screen presented in the terminal, the picture in a window where a display can serve,
+// and the terminal restored on every way out.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "host_live/terminal.h"
+#include "host_live/window.h"
+#include "machine/clock.h"
+#include "machine/files.h"
+#include "machine/host.h"
+#include "machine/keyboard.h"
+#include "machine/video.h"
+
+namespace Host {
+
+namespace {
+
+// The terminal and the window are refreshed at this steady rate while a loop runs.
+constexpr int64_t FRAME_NS = 1'000'000'000 / 60;
+
+// Where the keys come from: a plain selection made at start.
+enum class KeySource : uint8_t {
+    TERMINAL,    // raw terminal on standard input (and the window when one is open)
+    REDIRECTED,  // standard input is a file or pipe: one byte a check, waiting for it
+};
+
+// The live sources look at the clock once per chunk of keyboard checks; the chunk adapts so that
+// this happens roughly every CHECK_PERIOD_NS whatever one pass of the polling loop costs.
+struct Pacing {
+    int64_t chunk = 256;           // checks between clock readings in a running loop
+    int64_t chunk_began_ns = 0;    // clock when the current chunk began
+    int64_t last_terminal_ns = 0;  // clock at the previous terminal read
+    bool forced = true;            // this look was forced (first check of a loop)
+};
+
+constexpr int64_t CHECK_PERIOD_NS = 250'000;
+constexpr int64_t TERMINAL_PERIOD_NS = 1'000'000;
+constexpr int64_t MAX_CHUNK = int64_t{1} << 22;
+
+struct State {
+    bool started = false;
+    bool stdin_terminal = false;
+    bool stdout_terminal = false;
+    KeySource source = KeySource::TERMINAL;
+    int64_t last_frame_ns = 0;
+    bool ending = false;
+    Pacing pacing;
+};
+
+State state;
+
+// Adapts the chunk to the time the checks of the last one took, aiming at CHECK_PERIOD_NS: it
+// grows at most twofold a look, so that one fast measurement does not overshoot, and shrinks at
+// once in proportion when the passes turned slow (a new loop with costlier passes).
+void adapt_chunk(int64_t now) {
+    Pacing& pacing = state.pacing;
+    if (!pacing.forced) {
+        const int64_t elapsed = now - pacing.chunk_began_ns;
+        int64_t next = pacing.chunk;
+        if (elapsed < CHECK_PERIOD_NS / 2)
+            next = pacing.chunk * 2;
+        else if (elapsed > CHECK_PERIOD_NS * 2)
+            next = pacing.chunk * CHECK_PERIOD_NS / elapsed;
+        pacing.chunk = std::clamp<int64_t>(next, 1, MAX_CHUNK);
+    }
+    pacing.forced = false;
+    Machine::keyboard.checks_until_input = pacing.chunk;
+}
+
+void look_at_terminal() {
+    const int64_t now = Machine::now_ns();
+    Pacing& pacing = state.pacing;
+    const bool read_terminal = pacing.forced || now - pacing.last_terminal_ns >= TERMINAL_PERIOD_NS;
+    adapt_chunk(now);
+    if (read_terminal) {
+        pacing.last_terminal_ns = now;
+        Terminal::read_waiting_keys();
+    }
+    present_if_due();
+    // The next chunk is timed from here: a frame just drawn is not the loop's cost.
+    pacing.chunk_began_ns = Machine::now_ns();
+}
+
+// Every check is a blocking read of one byte: show the user everything before waiting.
+void look_at_redirected_input() {
+    Machine::keyboard.checks_until_input = 1;
+    if (Machine::key_waiting()) return;  // a key from the window
+    present_now();
+    unsigned char byte = 0;
+    if (!Terminal::read_byte(byte)) end_program(0);
+    Machine::push_key(character_key(byte));
+}
+
+// Keys the window delivered while it was drawn are taken by the next check.
+void take_window_keys_soon() {
+    if (Machine::key_waiting()) Machine::keyboard.checks_until_input = 1;
+}
+
+}  // namespace
+
+void start() {
+    if (state.started) return;
+    state.started = true;
+    state.stdin_terminal = isatty(STDIN_FILENO) != 0;
+    state.stdout_terminal = isatty(STDOUT_FILENO) != 0;
+    state.last_frame_ns = Machine::now_ns();
+    state.source = state.stdin_terminal ? KeySource::TERMINAL : KeySource::REDIRECTED;
+    Terminal::open();
+}
+
+void look_at_input() {
+    if (state.source == KeySource::REDIRECTED)
+        look_at_redirected_input();
+    else
+        look_at_terminal();
+}
+
+void key_handed_over() {
+    state.pacing.forced = true;
+}
+
+void present_now() {
+    if (!state.started) return;
+    state.last_frame_ns = Machine::now_ns();
+    Terminal::present_console();
+    if (Window::is_open()) {
+        Window::present_frame();
+        take_window_keys_soon();
+    }
+    std::fflush(stdout);
+}
+
+void present_if_due() {
+    if (!state.started) return;
+    if (Machine::now_ns() - state.last_frame_ns >= FRAME_NS) present_now();
+}
+
+void video_mode_changed() {
+    if (!state.started) return;
+    if (Machine::video.graphics) {
+        present_now();
+        // Without a display the run goes on headless: nothing to tell the user.
+        if (!Window::is_open() && Window::open()) Window::present_frame();
+    } else {
+        if (Window::is_open()) Window::close();
+        present_now();
+    }
+}
+
+bool user_at_console() {
+    return state.stdin_terminal && state.stdout_terminal;
+}
+
+void discard_typed_keys() {
+    Terminal::discard_waiting_keys();
+}
+
+void wait_for_key() {
+    if (!Terminal::reads_keys()) return;
+    for (;;) {
+        // The window, when open, keeps being drawn and may deliver the key itself.
+        const int timeout_ms = Window::is_open() || Terminal::bytes_pending() ? 16 : -1;
+        if (!Terminal::wait_for_input(timeout_ms)) return;
+        if (Window::is_open()) Window::present_frame();
+        Terminal::read_waiting_keys();
+        KeyText key{};
+        if (Machine::take_key(key)) return;
+    }
+}
+
+void end_program(int status) {
+    if (state.ending) {
+        // Ending again from inside the end (a failure while closing): only restore and leave.
+        Terminal::restore();
+        std::fflush(stdout);
+        std::_Exit(status);
+    }
+    state.ending = true;
+    present_now();
+    Files::close_all();
+    if (state.started && Window::is_open()) Window::close();
+    Terminal::restore();
+    std::fflush(stdout);
+    std::exit(status);
+}
+
+}  // namespace Host

@@ -1,0 +1,30 @@
+#pragma once
+// The machine's keyboard: the buffer of keystrokes waiting to be taken, and the countdown of
+// keyboard checks before the host looks at its input again. Plain state: front ends push keys,
+// the keyboard check takes them.
+#include <cstdint>
+
+#include "base/key_text.h"
+
+namespace Machine {
+
+struct Keyboard {
+    static constexpr int CAPACITY = 64;
+    KeyText keys[CAPACITY];
+    int first;
+    int count;
+    // Keyboard checks left before the host's input is consulted again: 1 whenever the next check
+    // must look at the real input (at start, and after a key was taken).
+    int64_t checks_until_input;
+};
+
+extern Keyboard keyboard;
+
+// Adds a keystroke at the end of the buffer; a full buffer drops it, as a full type-ahead did.
+void push_key(KeyText key);
+// Takes the oldest waiting key; false when none waits.
+bool take_key(KeyText& key);
+bool key_waiting();
+void discard_keys();
+
+}  // namespace Machine

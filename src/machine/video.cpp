@@ -1,0 +1,7 @@
+#include "machine/video.h"
+
+namespace Machine {
+
+VideoMemory video{};
+
+}  // namespace Machine

@@ -1,0 +1,42 @@
+#include "render/batch_failure.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "driver/failure_report.h"
+#include "host_headless/scripted_keys.h"
+#include "machine/files.h"
+
+namespace BatchFailure {
+
+namespace {
+
+const char* program = "morvik-render";
+
+bool is_file_failure(FailureCode code) {
+    return code >= DEVICE_FAULT && code <= PATH_NOT_FOUND;
+}
+
+[[noreturn]] void end_run(FailureCode code) {
+    std::string line = std::string(program) + ": " + failure_message(code);
+    if (code == OVERFLOW) {
+        // The failing step had not polled yet when its position overflowed.
+        line += " at step " + std::to_string(ScriptedKeys::polls_made() + 1);
+    } else if (is_file_failure(code) && !Files::current_name().empty()) {
+        line += ": " + Files::current_name();
+    }
+    line += '\n';
+    std::fputs(line.c_str(), stderr);
+    Files::close_all();
+    std::exit(1);
+}
+
+}  // namespace
+
+void select(const char* program_name) {
+    program = program_name;
+    select_batch_failures(end_run);
+}
+
+}  // namespace BatchFailure

@@ -1,0 +1,49 @@
+#include "render/still_writers.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "colourmap/colour_map_choice.h"
+#include "machine/files.h"
+#include "machine/video.h"
+#include "render/png_file.h"
+#include "targa/targa_writer.h"
+
+namespace StillWriters {
+
+namespace {
+
+// The palette of the file is the map's 8-bit lookup, the colours a saved TARGA file holds.
+void write_png(const std::string& name, bool gamma_map) {
+    uint8_t palette[256][3];
+    ColourMapChoice::colours_8bit(gamma_map, palette);
+    const std::vector<uint8_t> bytes = PngFile::encode_indexed(
+        Machine::video.pixels, Machine::SURFACE_WIDTH, Machine::SURFACE_HEIGHT, palette);
+    Files::begin_file(name);
+    Files::write_bytes(bytes.data(), bytes.size());
+    Files::finish_file();
+}
+
+void write_raw(const std::string& name) {
+    Files::begin_file(name);
+    Files::write_bytes(Machine::video.pixels, sizeof Machine::video.pixels);
+    Files::finish_file();
+}
+
+}  // namespace
+
+void write_still(const std::string& name, RenderOptions::OutputFormat format, bool gamma_map) {
+    switch (format) {
+        case RenderOptions::OutputFormat::TARGA:
+            TargaWriter::write_file(name, gamma_map);
+            break;
+        case RenderOptions::OutputFormat::PNG:
+            write_png(name, gamma_map);
+            break;
+        case RenderOptions::OutputFormat::RAW:
+            write_raw(name);
+            break;
+    }
+}
+
+}  // namespace StillWriters

@@ -1,0 +1,73 @@
+// The terminal's key decoder: escape sequences and UTF-8 characters as single keystrokes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "host_live/terminal.h"
+
+TEST(KeyDecoding, EscapeSequencesBecomeOneKeystrokeEach) {
+    struct Case {
+        const char* bytes;
+        size_t used;
+        KeyText key;
+    };
+    const Case cases[] = {
+        {"a", 1, {1, {'a', 0}}},
+        {"\x03", 1, {1, {3, 0}}},  // Ctrl+C is an ordinary key
+        {"\r", 1, {1, {13, 0}}},
+        {"\x1b[A", 3, {2, {0, 72}}},
+        {"\x1b[B", 3, {2, {0, 80}}},
+        {"\x1b[D", 3, {2, {0, 75}}},
+        {"\x1b[C", 3, {2, {0, 77}}},
+        {"\x1bOA", 3, {2, {0, 72}}},
+        {"\x1b[1;5C", 6, {2, {0, 77}}},  // with a modifier: still the arrow
+        {"\x1b[H", 3, {2, {0, 71}}},
+        {"\x1b[1~", 4, {2, {0, 71}}},
+        {"\x1b[F", 3, {2, {0, 79}}},
+        {"\x1b[4~", 4, {2, {0, 79}}},
+        {"\x1b[5~", 4, {2, {0, 73}}},
+        {"\x1b[6~", 4, {2, {0, 81}}},
+        {"\x1b[2~", 4, {2, {0, 82}}},
+        {"\x1b[3~x", 4, {2, {0, 83}}},
+        {"\x1bOP", 3, {2, {0, 59}}},
+        {"\x1bOS", 3, {2, {0, 62}}},
+        {"\x1b[15~", 5, {2, {0, 63}}},
+        {"\x1b[17~", 5, {2, {0, 64}}},
+        {"\x1b[21~", 5, {2, {0, 68}}},
+        {"\x1b[23~", 5, {2, {0, 133}}},
+        {"\x1b[24~", 5, {2, {0, 134}}},
+        {"\x1b[[A", 4, {2, {0, 59}}},  // the Linux console's F1
+        {"\x1b[99~", 5, {0, {0, 0}}},  // no code: taken and ignored
+        {"\x1b[200x", 6, {0, {0, 0}}},
+        {"\x1bx", 1, {1, {27, 0}}},  // Escape, then x on its own
+        {"\x1b\x1b[A", 1, {1, {27, 0}}},
+        {"\xc3\xa9z", 2, {1, {0xe9, 0}}},  // one UTF-8 character: one keystroke
+        {"\xe2\x82\xac", 3, {1, {'?', 0}}},
+    };
+    for (const Case& c : cases) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(c.bytes);
+        KeyText key{};
+        EXPECT_EQ(Terminal::decode_key(bytes, std::strlen(c.bytes), true, key), c.used)
+            << c.bytes + 1;
+        EXPECT_EQ(key.length, c.key.length) << c.bytes + 1;
+        for (int i = 0; i < c.key.length; ++i)
+            EXPECT_EQ(key.chars[i], c.key.chars[i]) << c.bytes + 1;
+    }
+}
+
+TEST(KeyDecoding, ABrokenOffSequenceWaitsUnlessNothingMoreComes) {
+    const char* starts[] = {"\x1b", "\x1b[", "\x1b[1", "\x1b[1;5", "\x1bO", "\xc3"};
+    for (const char* s : starts) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(s);
+        KeyText key{};
+        EXPECT_EQ(Terminal::decode_key(bytes, std::strlen(s), true, key), 0u) << s + 1;
+        // Nothing followed in time: the bytes are taken, and never left half read.
+        EXPECT_GT(Terminal::decode_key(bytes, std::strlen(s), false, key), 0u) << s + 1;
+    }
+    // A lone Escape key is the character 27.
+    KeyText key{};
+    const unsigned char escape = 27;
+    EXPECT_EQ(Terminal::decode_key(&escape, 1, false, key), 1u);
+    EXPECT_EQ(key.length, 1);
+    EXPECT_EQ(key.chars[0], 27);
+}
