@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <string>
 
+#include "host_live/pace.h"
 #include "host_live/terminal.h"
 #include "host_live/window.h"
 #include "machine/clock.h"
@@ -32,10 +35,15 @@ enum class KeySource : uint8_t {
 // this happens roughly every CHECK_PERIOD_NS whatever one pass of the polling loop costs.
 struct Pacing {
     int64_t chunk = 256;           // checks between clock readings in a running loop
+    int64_t chunk_set = 1;         // the checks of the chunk now running (the countdown's start)
     int64_t chunk_began_ns = 0;    // clock when the current chunk began
     int64_t last_terminal_ns = 0;  // clock at the previous terminal read
     bool forced = true;            // this look was forced (first check of a loop)
 };
+
+// The window's title shows how many steps have been painted, so that the same picture can be
+// painted again with morvik-render --steps N.
+constexpr int64_t TITLE_PERIOD_NS = 250'000'000;
 
 constexpr int64_t CHECK_PERIOD_NS = 250'000;
 constexpr int64_t TERMINAL_PERIOD_NS = 1'000'000;
@@ -49,13 +57,17 @@ struct State {
     int64_t last_frame_ns = 0;
     bool ending = false;
     Pacing pacing;
+    uint64_t steps_painted = 0;  // keyboard checks made while the graphics screen is shown
+    uint64_t title_shown = 0;    // the count the title shows
+    int64_t last_title_ns = 0;
 };
 
 State state;
 
 // Adapts the chunk to the time the checks of the last one took, aiming at CHECK_PERIOD_NS: it
 // grows at most twofold a look, so that one fast measurement does not overshoot, and shrinks at
-// once in proportion when the passes turned slow (a new loop with costlier passes).
+// once in proportion when the passes turned slow (a new loop with costlier passes). The pace
+// caps it, so that the schedule is looked at every few milliseconds.
 void adapt_chunk(int64_t now) {
     Pacing& pacing = state.pacing;
     if (!pacing.forced) {
@@ -68,36 +80,110 @@ void adapt_chunk(int64_t now) {
         pacing.chunk = std::clamp<int64_t>(next, 1, MAX_CHUNK);
     }
     pacing.forced = false;
-    Machine::keyboard.checks_until_input = pacing.chunk;
+    pacing.chunk_set = std::min(pacing.chunk, Pace::chunk_limit());
+    Machine::keyboard.checks_until_input = pacing.chunk_set;
+}
+
+// Ends the running chunk at the next check, counting the checks already made in it.
+void cut_chunk_short() {
+    Pacing& pacing = state.pacing;
+    pacing.chunk_set -= Machine::keyboard.checks_until_input - 1;
+    Machine::keyboard.checks_until_input = 1;
+}
+
+// Keys the window delivered while it was drawn are taken by the next check.
+void take_window_keys_soon() {
+    if (Machine::key_waiting() && Machine::keyboard.checks_until_input > 1) cut_chunk_short();
+}
+
+// "1,234,567"
+std::string with_thousands(uint64_t value) {
+    const std::string digits = std::to_string(value);
+    std::string text;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) text.push_back(',');
+        text.push_back(digits[i]);
+    }
+    return text;
+}
+
+// Plain ASCII: in the C locale SDL's X11 title property keeps nothing beyond it.
+void show_steps_in_title() {
+    if (!Window::is_open() || state.title_shown == state.steps_painted) return;
+    state.title_shown = state.steps_painted;
+    const std::string title = "MORVIK - " + with_thousands(state.steps_painted) + " steps";
+    Window::set_title(title.c_str());
+}
+
+void count_checks(int64_t checks) {
+    if (Machine::video.graphics) state.steps_painted += static_cast<uint64_t>(checks);
+}
+
+// Sleeps while the run is ahead of its pace, until `due`. The terminal and the window are
+// watched meanwhile: a key ends the sleep at once, and frames go on being presented.
+void sleep_until(int64_t due) {
+    for (;;) {
+        const int64_t now = Machine::now_ns();
+        if (now >= due) return;
+        const int64_t next_frame = state.last_frame_ns + FRAME_NS;
+        const int64_t wake = std::min(due, std::max(next_frame, now));
+        const Terminal::InputWait waited = Terminal::reads_keys()
+                                               ? Terminal::wait_for_input(wake - now)
+                                               : Terminal::InputWait::GONE;
+        if (waited == Terminal::InputWait::READABLE) {
+            Terminal::read_waiting_keys();
+        } else if (waited == Terminal::InputWait::GONE) {
+            const timespec pause{0, static_cast<long>(wake - now)};
+            nanosleep(&pause, nullptr);
+        }
+        if (Machine::now_ns() >= next_frame) present_now();
+        if (Machine::key_waiting()) return;
+    }
 }
 
 void look_at_terminal() {
     const int64_t now = Machine::now_ns();
     Pacing& pacing = state.pacing;
-    const bool read_terminal = pacing.forced || now - pacing.last_terminal_ns >= TERMINAL_PERIOD_NS;
+    const bool first_of_loop = pacing.forced;
+    const bool read_terminal = first_of_loop || now - pacing.last_terminal_ns >= TERMINAL_PERIOD_NS;
+    if (first_of_loop) Pace::start_loop(now);
+    const int64_t due = Pace::checks_made(first_of_loop ? 0 : pacing.chunk_set, now);
+    count_checks(pacing.chunk_set);
     adapt_chunk(now);
     if (read_terminal) {
         pacing.last_terminal_ns = now;
         Terminal::read_waiting_keys();
     }
     present_if_due();
-    // The next chunk is timed from here: a frame just drawn is not the loop's cost.
+    if (now - state.last_title_ns >= TITLE_PERIOD_NS) {
+        state.last_title_ns = now;
+        show_steps_in_title();
+    }
+    if (!Machine::key_waiting() && due > Machine::now_ns()) sleep_until(due);
+    // The next chunk is timed from here: a frame just drawn or a sleep is not the loop's cost.
     pacing.chunk_began_ns = Machine::now_ns();
+}
+
+// Waits for standard input to have a byte (or to end) while the window is open, so that the
+// window goes on being drawn and its keys and close button answer meanwhile.
+void wait_for_byte_with_window() {
+    while (Window::is_open() && !Machine::key_waiting()) {
+        if (Terminal::wait_for_input(FRAME_NS) != Terminal::InputWait::TIMED_OUT) return;
+        present_now();
+    }
 }
 
 // Every check is a blocking read of one byte: show the user everything before waiting.
 void look_at_redirected_input() {
     Machine::keyboard.checks_until_input = 1;
+    count_checks(1);
     if (Machine::key_waiting()) return;  // a key from the window
     present_now();
+    wait_for_byte_with_window();
+    if (Machine::key_waiting()) return;
     unsigned char byte = 0;
     if (!Terminal::read_byte(byte)) end_program(0);
     Machine::push_key(character_key(byte));
-}
-
-// Keys the window delivered while it was drawn are taken by the next check.
-void take_window_keys_soon() {
-    if (Machine::key_waiting()) Machine::keyboard.checks_until_input = 1;
 }
 
 }  // namespace
@@ -109,6 +195,9 @@ void start() {
     state.stdout_terminal = isatty(STDOUT_FILENO) != 0;
     state.last_frame_ns = Machine::now_ns();
     state.source = state.stdin_terminal ? KeySource::TERMINAL : KeySource::REDIRECTED;
+    // Redirected input stays unpaced: one byte a check, the exact behaviour scripts rely on.
+    const uint64_t pace = Pace::speed_from_environment();
+    Pace::set_steps_per_second(state.source == KeySource::TERMINAL ? pace : Pace::UNPACED);
     Terminal::open();
 }
 
@@ -121,6 +210,8 @@ void look_at_input() {
 
 void key_handed_over() {
     state.pacing.forced = true;
+    state.pacing.chunk_set = 1;
+    show_steps_in_title();
 }
 
 void present_now() {
@@ -142,6 +233,8 @@ void present_if_due() {
 void video_mode_changed() {
     if (!state.started) return;
     if (Machine::video.graphics) {
+        state.steps_painted = 0;
+        state.title_shown = 0;
         present_now();
         // Without a display the run goes on headless: nothing to tell the user.
         if (!Window::is_open() && Window::open()) Window::present_frame();
@@ -163,8 +256,8 @@ void wait_for_key() {
     if (!Terminal::reads_keys()) return;
     for (;;) {
         // The window, when open, keeps being drawn and may deliver the key itself.
-        const int timeout_ms = Window::is_open() || Terminal::bytes_pending() ? 16 : -1;
-        if (!Terminal::wait_for_input(timeout_ms)) return;
+        const int64_t timeout_ns = Window::is_open() || Terminal::bytes_pending() ? FRAME_NS : -1;
+        if (Terminal::wait_for_input(timeout_ns) == Terminal::InputWait::GONE) return;
         if (Window::is_open()) Window::present_frame();
         Terminal::read_waiting_keys();
         KeyText key{};

@@ -446,11 +446,15 @@ bool bytes_pending() {
     return state.pending_count > 0;
 }
 
-bool wait_for_input(int timeout_ms) {
+InputWait wait_for_input(int64_t timeout_ns) {
     pollfd waiting{STDIN_FILENO, POLLIN, 0};
-    const int ready = ::poll(&waiting, 1, timeout_ms);
-    if (ready < 0 && errno != EINTR) return false;
-    return !(ready > 0 && (waiting.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0);
+    timespec timeout{static_cast<time_t>(timeout_ns / 1'000'000'000),
+                     static_cast<long>(timeout_ns % 1'000'000'000)};
+    const int ready = ::ppoll(&waiting, 1, timeout_ns < 0 ? nullptr : &timeout, nullptr);
+    if (ready < 0) return errno == EINTR ? InputWait::TIMED_OUT : InputWait::GONE;
+    if (ready == 0) return InputWait::TIMED_OUT;
+    if ((waiting.revents & POLLIN) != 0) return InputWait::READABLE;
+    return InputWait::GONE;
 }
 
 void discard_waiting_keys() {

@@ -25,9 +25,9 @@ void discard_waiting_keys();
 bool reads_keys();
 // True when bytes that may start a keystroke wait to be decoded.
 bool bytes_pending();
-// Waits until standard input can be read or the time (-1: no limit) passed; false when it hung
-// up or failed.
-bool wait_for_input(int timeout_ms);
+// Waits until standard input can be read or the time (negative: no limit) passed.
+enum class InputWait : uint8_t { READABLE, TIMED_OUT, GONE };
+InputWait wait_for_input(int64_t timeout_ns);
 
 // Decodes the keystroke at the start of bytes[0..count): returns how many bytes it takes and
 // sets key (left empty for a keystroke that has no code, e.g. an unknown escape sequence).

@@ -451,6 +451,10 @@ bool is_open() {
     return view.window != nullptr;
 }
 
+void set_title(const char* title) {
+    if (view.window != nullptr) SDL_SetWindowTitle(view.window, title);
+}
+
 void present_frame() {
     if (view.window == nullptr) return;
     // Nobody sees a minimised window: keep only its events going until it comes back.

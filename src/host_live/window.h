@@ -10,5 +10,7 @@ bool is_open();
 // Draws the surface through its palette and pumps the window's events; keys and a close request
 // are pushed to PollKey as keystrokes.
 void present_frame();
+// Sets the window's title (UTF-8).
+void set_title(const char* title);
 
 }  // namespace Window

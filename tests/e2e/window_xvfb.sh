@@ -62,7 +62,7 @@ unset WAYLAND_DISPLAY
 # can name it: leak checking is left to the headless runs above and to the other tests.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
-window_id() { xdotool search --name '^MORVIK$' 2>/dev/null | head -n 1; }
+window_id() { xdotool search --name '^MORVIK( |$)' 2>/dev/null | head -n 1; }
 no_window() { [[ -z "$(window_id)" ]]; }
 window_shown() { [[ -n "$(window_id)" ]]; }
 # shows CHECK...: screenshots the window and runs window_check.py on it.

@@ -1,0 +1,105 @@
+#include "host_live/pace.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace Pace {
+
+namespace {
+
+// The schedule is looked at about this often, so that every frame (60 a second) shows about a
+// sixtieth of the pace more steps.
+constexpr int64_t LOOK_PERIOD_NS = 4'000'000;
+// Behind by more than this (a suspended process, a slow frame), the schedule forgives the debt
+// instead of painting it in a burst.
+constexpr int64_t MAX_DEBT_NS = 100'000'000;
+
+struct Schedule {
+    uint64_t steps_per_second = DEFAULT_STEPS_PER_SECOND;
+    int64_t epoch_ns = 0;  // when the current loop's schedule began
+    uint64_t checks = 0;   // checks made since epoch_ns
+};
+
+Schedule schedule;
+
+int64_t due_ns(uint64_t checks) {
+    // checks * 1e9 / pace without overflow: whole seconds, then the rest, whose product with 1e9
+    // stays below 2^64 for every pace up to 10^10.
+    const uint64_t pace = schedule.steps_per_second;
+    const uint64_t ns = checks / pace * 1'000'000'000u + checks % pace * 1'000'000'000u / pace;
+    return schedule.epoch_ns + static_cast<int64_t>(ns);
+}
+
+}  // namespace
+
+bool parse_speed(const std::string& text, uint64_t& steps_per_second) {
+    if (text == "max") {
+        steps_per_second = UNPACED;
+        return true;
+    }
+    if (text.empty() || text.size() > 11) return false;
+    uint64_t value = 0;
+    for (const char ch : text) {
+        if (ch < '0' || ch > '9') return false;
+        value = value * 10 + static_cast<uint64_t>(ch - '0');
+    }
+    if (value < 1 || value > MAX_STEPS_PER_SECOND) return false;
+    steps_per_second = value;
+    return true;
+}
+
+uint64_t speed_from_environment() {
+    const char* text = std::getenv("MORVIK_SPEED");
+    if (text == nullptr) return DEFAULT_STEPS_PER_SECOND;
+    uint64_t speed = DEFAULT_STEPS_PER_SECOND;
+    if (parse_speed(text, speed)) return speed;
+    // The value is printed as it is only when it is plain text: it came from outside.
+    std::string shown;
+    for (const char ch : std::string(text)) {
+        const auto code = static_cast<unsigned char>(ch);
+        if (code >= 32 && code < 127) {
+            shown.push_back(ch);
+        } else {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", code);
+            shown += escaped;
+        }
+    }
+    std::fprintf(stderr,
+                 "morvik: MORVIK_SPEED=\"%s\" is not a whole number of steps a second from 1 to "
+                 "10000000000 or \"max\"; using %llu\n",
+                 shown.c_str(), static_cast<unsigned long long>(DEFAULT_STEPS_PER_SECOND));
+    return DEFAULT_STEPS_PER_SECOND;
+}
+
+uint64_t steps_per_second() {
+    return schedule.steps_per_second;
+}
+
+void set_steps_per_second(uint64_t steps) {
+    schedule.steps_per_second = steps;
+}
+
+void start_loop(int64_t now_ns) {
+    schedule.epoch_ns = now_ns;
+    schedule.checks = 0;
+}
+
+int64_t checks_made(int64_t checks, int64_t now_ns) {
+    if (schedule.steps_per_second == UNPACED) return 0;
+    schedule.checks += static_cast<uint64_t>(checks);
+    const int64_t due = due_ns(schedule.checks);
+    if (now_ns - due > MAX_DEBT_NS) {
+        start_loop(now_ns);
+        return now_ns;
+    }
+    return due;
+}
+
+int64_t chunk_limit() {
+    if (schedule.steps_per_second == UNPACED) return INT64_MAX;
+    const uint64_t per_look = schedule.steps_per_second * LOOK_PERIOD_NS / 1'000'000'000u;
+    return per_look < 1 ? 1 : static_cast<int64_t>(per_look);
+}
+
+}  // namespace Pace

@@ -1,0 +1,36 @@
+#pragma once
+// The pace of the live loops: the host emulates a machine that makes a set number of keyboard
+// checks (painter steps, prompt passes) a second, and sleeps while it is ahead of that pace.
+#include <cstdint>
+#include <string>
+
+namespace Pace {
+
+// The pace when MORVIK_SPEED does not set one: a picture grows over minutes, as on the PCs the
+// program was made for, where a step took tens of microseconds.
+constexpr uint64_t DEFAULT_STEPS_PER_SECOND = 30'000;
+constexpr uint64_t MAX_STEPS_PER_SECOND = 10'000'000'000ull;
+// Steps a second for `max`: no pacing at all.
+constexpr uint64_t UNPACED = 0;
+
+// Reads a MORVIK_SPEED value: a whole number 1..10,000,000,000 or "max" (UNPACED). False for
+// anything else (empty, zero, signs, exponents, words).
+bool parse_speed(const std::string& text, uint64_t& steps_per_second);
+
+// The pace from the environment; a bad value gets one line on standard error and the default.
+uint64_t speed_from_environment();
+
+// Checks a second of the run; UNPACED when the loops run as fast as the machine.
+uint64_t steps_per_second();
+void set_steps_per_second(uint64_t steps);
+
+// A loop begins (its first look at the input): the schedule starts from now, so that time spent
+// outside a loop is never made up for in a burst.
+void start_loop(int64_t now_ns);
+// `checks` more keyboard checks were made. Returns the clock time by which they are due under
+// the pace (0 when unpaced); the host sleeps until then when it is ahead.
+int64_t checks_made(int64_t checks, int64_t now_ns);
+// How many checks the next chunk may hold, so that the schedule is looked at every few ms.
+int64_t chunk_limit();
+
+}  // namespace Pace

@@ -1,0 +1,55 @@
+// The pace's schedule and the MORVIK_SPEED values it takes.
+#include "host_live/pace.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(PaceSpeed, WholeNumbersUpToTenBillionOrMax) {
+    const std::pair<const char*, uint64_t> good[] = {
+        {"1", 1}, {"30000", 30000}, {"10000000000", 10'000'000'000ull}, {"max", Pace::UNPACED}};
+    for (const auto& [text, expected] : good) {
+        uint64_t speed = 7;
+        EXPECT_TRUE(Pace::parse_speed(text, speed)) << text;
+        EXPECT_EQ(speed, expected) << text;
+    }
+    for (const char* text : {"", "0", "-5", "+5", "1e5", "fast", "MAX", " 5", "5 ", "10000000001",
+                             "99999999999999999999", "0x10"}) {
+        uint64_t speed = 7;
+        EXPECT_FALSE(Pace::parse_speed(text, speed)) << '"' << text << '"';
+        EXPECT_EQ(speed, 7u) << text;
+    }
+}
+
+TEST(PaceSchedule, ChecksFallDueAtThePaceFromTheLoopsStart) {
+    Pace::set_steps_per_second(1000);
+    Pace::start_loop(5'000'000'000);
+    EXPECT_EQ(Pace::checks_made(0, 5'000'000'000), 5'000'000'000);
+    // 250 checks are due a quarter of a second after the start, whenever they were made.
+    EXPECT_EQ(Pace::checks_made(250, 5'000'000'100), 5'250'000'000);
+    EXPECT_EQ(Pace::checks_made(750, 5'900'000'000), 6'000'000'000);
+    // The schedule is looked at every 4 ms: 4 checks at this pace, never fewer than one.
+    EXPECT_EQ(Pace::chunk_limit(), 4);
+    Pace::set_steps_per_second(30);
+    EXPECT_EQ(Pace::chunk_limit(), 1);
+    Pace::set_steps_per_second(Pace::MAX_STEPS_PER_SECOND);
+    Pace::start_loop(0);
+    EXPECT_EQ(Pace::checks_made(10'000'000'000ll, 0), 1'000'000'000);
+}
+
+TEST(PaceSchedule, ALongStallIsForgivenInsteadOfPaintedInABurst) {
+    Pace::set_steps_per_second(1000);
+    Pace::start_loop(0);
+    // Ten checks are due at 10 ms; it is 2 s later: the schedule starts again from now.
+    EXPECT_EQ(Pace::checks_made(10, 2'000'000'000), 2'000'000'000);
+    EXPECT_EQ(Pace::checks_made(100, 2'000'000'000), 2'100'000'000);
+}
+
+TEST(PaceSchedule, UnpacedChecksAreNeverDue) {
+    Pace::set_steps_per_second(Pace::UNPACED);
+    Pace::start_loop(0);
+    EXPECT_EQ(Pace::checks_made(1'000'000, 1), 0);
+    EXPECT_GT(Pace::chunk_limit(), int64_t{1} << 40);
+}
+
+}  // namespace
