@@ -35,6 +35,15 @@ InputWait wait_for_input(int64_t timeout_ns);
 // waits for the rest. One escape sequence or one UTF-8 character is one keystroke.
 size_t decode_key(const unsigned char* bytes, size_t count, bool more_may_come, KeyText& key);
 
+// The parts of open and restore, for the terminal's own files: input (terminal_input.cpp) and
+// output (terminal_text.cpp). The *_in_signal and restore_input calls use only async-signal-safe
+// calls.
+void open_input();
+void restore_input();
+void open_output();
+void restore_output();
+void restore_output_in_signal();
+
 // Presents the text screen (Machine::text): its changes since the last call as VT100
 // sequences, or what was written since then as a plain transcript when standard output is not a
 // terminal.

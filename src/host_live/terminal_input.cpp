@@ -1,0 +1,256 @@
+// The terminal's keyboard: raw, unechoed input decoded into keystrokes.
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "host_live/terminal.h"
+#include "machine/clock.h"
+#include "machine/keyboard.h"
+
+namespace Terminal {
+
+namespace {
+
+// The bytes of an escape sequence arrive together; a lone ESC is only known to be one when
+// nothing followed it for this long.
+constexpr int64_t SEQUENCE_WAIT_NS = 30'000'000;
+constexpr size_t PENDING_CAPACITY = 256;
+
+struct Input {
+    bool raw = false;  // standard input is a terminal in raw mode
+    termios saved{};   // its settings as found
+    // Terminal input not yet decoded into keys (the start of an escape sequence).
+    unsigned char pending[PENDING_CAPACITY];
+    size_t pending_count = 0;
+    int64_t last_arrival_ns = 0;
+};
+
+Input state;
+
+void make_input_raw() {
+    if (tcgetattr(STDIN_FILENO, &state.saved) != 0) return;
+    termios raw = state.saved;
+    // Keys one by one, unechoed; Ctrl+C, Ctrl+S and Ctrl+Q are keys like the others.
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
+    // Reads return at once with whatever waits: non-blocking without touching the file flags,
+    // which the shell shares.
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) state.raw = true;
+}
+
+void decode_pending(bool more_may_come) {
+    size_t used = 0;
+    while (used < state.pending_count) {
+        KeyText key{};
+        const size_t n =
+            decode_key(state.pending + used, state.pending_count - used, more_may_come, key);
+        if (n == 0) break;
+        if (!key.empty()) Machine::push_key(key);
+        used += n;
+    }
+    std::memmove(state.pending, state.pending + used, state.pending_count - used);
+    state.pending_count -= used;
+}
+
+// The scan code of the final byte of ESC O x or ESC [ ... x; 0 for none.
+unsigned char scan_code_of_final(unsigned char final) {
+    switch (final) {
+        case 'A':
+            return 72;
+        case 'B':
+            return 80;
+        case 'C':
+            return 77;
+        case 'D':
+            return 75;
+        case 'H':
+            return 71;
+        case 'F':
+            return 79;
+        case 'P':
+            return 59;
+        case 'Q':
+            return 60;
+        case 'R':
+            return 61;
+        case 'S':
+            return 62;
+        default:
+            return 0;
+    }
+}
+
+// The scan code of ESC [ number ~; 0 for none.
+unsigned char scan_code_of_number(int number) {
+    switch (number) {
+        case 1:
+        case 7:
+            return 71;
+        case 2:
+            return 82;
+        case 3:
+            return 83;
+        case 4:
+        case 8:
+            return 79;
+        case 5:
+            return 73;
+        case 6:
+            return 81;
+        case 23:
+            return 133;
+        case 24:
+            return 134;
+        default:
+            break;
+    }
+    if (number >= 11 && number <= 15) return static_cast<unsigned char>(59 + number - 11);
+    if (number >= 17 && number <= 21) return static_cast<unsigned char>(64 + number - 17);
+    return 0;
+}
+
+size_t decode_csi(const unsigned char* bytes, size_t count, bool more_may_come, KeyText& key) {
+    constexpr size_t LONGEST = 16;
+    // The Linux console's function keys: ESC [ [ A .. ESC [ [ E.
+    if (count >= 3 && bytes[2] == '[') {
+        if (count < 4) return more_may_come ? 0 : count;
+        if (bytes[3] >= 'A' && bytes[3] <= 'E')
+            key = extended_key(static_cast<unsigned char>(59 + bytes[3] - 'A'));
+        return 4;
+    }
+    size_t i = 2;
+    int number = 0;
+    bool first_parameter = true;
+    while (i < count && i < LONGEST && bytes[i] >= 0x20 && bytes[i] <= 0x3F) {
+        if (bytes[i] == ';') first_parameter = false;
+        if (first_parameter && bytes[i] >= '0' && bytes[i] <= '9' && number < 1000)
+            number = number * 10 + (bytes[i] - '0');
+        ++i;
+    }
+    if (i == count) return more_may_come && count < LONGEST ? 0 : count;
+    const unsigned char final = bytes[i];
+    if (final < 0x40 || final > 0x7E) return i;  // broken off: drop what came so far
+    const unsigned char scan =
+        final == '~' ? scan_code_of_number(number) : scan_code_of_final(final);
+    if (scan != 0) key = extended_key(scan);
+    return i + 1;
+}
+
+size_t decode_utf8(const unsigned char* bytes, size_t count, bool more_may_come, KeyText& key) {
+    const unsigned char lead = bytes[0];
+    const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    uint32_t code = lead & (0x7Fu >> length);
+    size_t i = 1;
+    for (; i < length; ++i) {
+        if (i == count) {
+            if (more_may_come) return 0;
+            break;
+        }
+        if ((bytes[i] & 0xC0) != 0x80) break;
+        code = code << 6 | (bytes[i] & 0x3Fu);
+    }
+    // One character of the 8-bit set when it has one; a stand-in otherwise.
+    const bool whole = i == length && length > 1;
+    key = KeyText{1, {static_cast<unsigned char>(whole && code < 256 ? code : '?'), 0}};
+    return i;
+}
+
+}  // namespace
+
+size_t decode_key(const unsigned char* bytes, size_t count, bool more_may_come, KeyText& key) {
+    key = KeyText{};
+    if (count == 0) return 0;
+    const unsigned char first = bytes[0];
+    if (first >= 0x80) return decode_utf8(bytes, count, more_may_come, key);
+    if (first != 0x1B) {
+        key = KeyText{1, {first, 0}};
+        return 1;
+    }
+    const KeyText escape{1, {0x1B, 0}};
+    if (count == 1) {
+        if (more_may_come) return 0;
+        key = escape;
+        return 1;
+    }
+    if (bytes[1] == '[') return decode_csi(bytes, count, more_may_come, key);
+    if (bytes[1] == 'O') {
+        if (count == 2) return more_may_come ? 0 : 2;
+        const unsigned char scan = scan_code_of_final(bytes[2]);
+        if (scan != 0) key = extended_key(scan);
+        return 3;
+    }
+    // ESC before anything else is the Escape key, then a key of its own.
+    key = escape;
+    return 1;
+}
+
+void open_input() {
+    if (isatty(STDIN_FILENO)) make_input_raw();
+}
+
+void restore_input() {
+    if (state.raw) tcsetattr(STDIN_FILENO, TCSANOW, &state.saved);
+}
+
+void read_waiting_keys() {
+    if (!state.raw) return;
+    bool arrived = false;
+    while (state.pending_count < PENDING_CAPACITY) {
+        const ssize_t n = ::read(STDIN_FILENO, state.pending + state.pending_count,
+                                 PENDING_CAPACITY - state.pending_count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        state.pending_count += static_cast<size_t>(n);
+        arrived = true;
+    }
+    if (state.pending_count == 0) return;
+    const int64_t now = Machine::now_ns();
+    if (arrived) state.last_arrival_ns = now;
+    decode_pending(now - state.last_arrival_ns < SEQUENCE_WAIT_NS);
+}
+
+bool read_byte(unsigned char& byte) {
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
+        if (n == 1) return true;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Standard input was handed over non-blocking: wait for it here instead.
+            pollfd waiting{STDIN_FILENO, POLLIN, 0};
+            ::poll(&waiting, 1, -1);
+            continue;
+        }
+        return false;  // the end of the input, or an input that cannot be read
+    }
+}
+
+bool reads_keys() {
+    return state.raw;
+}
+
+bool bytes_pending() {
+    return state.pending_count > 0;
+}
+
+InputWait wait_for_input(int64_t timeout_ns) {
+    pollfd waiting{STDIN_FILENO, POLLIN, 0};
+    timespec timeout{static_cast<time_t>(timeout_ns / 1'000'000'000),
+                     static_cast<long>(timeout_ns % 1'000'000'000)};
+    const int ready = ::ppoll(&waiting, 1, timeout_ns < 0 ? nullptr : &timeout, nullptr);
+    if (ready < 0) return errno == EINTR ? InputWait::TIMED_OUT : InputWait::GONE;
+    if (ready == 0) return InputWait::TIMED_OUT;
+    if ((waiting.revents & POLLIN) != 0) return InputWait::READABLE;
+    return InputWait::GONE;
+}
+
+void discard_waiting_keys() {
+    if (state.raw) tcflush(STDIN_FILENO, TCIFLUSH);
+    state.pending_count = 0;
+    Machine::discard_keys();
+}
+}  // namespace Terminal
