@@ -3,13 +3,17 @@
 #include <cstdlib>
 
 #include "host_headless/scripted_keys.h"
+#include "machine/fatal_signals.h"
 #include "machine/files.h"
 #include "machine/host.h"
 #include "machine/keyboard.h"
 
 namespace Host {
 
-void start() {}
+// A batch run ended by a signal leaves no temporary file behind.
+void start() {
+    FatalSignals::install(Files::close_all);
+}
 
 void look_at_input() {
     ScriptedKeys::end_of_chunk();

@@ -1,10 +1,13 @@
-// The terminal as a whole: opened at start, and restored on every way out, signals included.
+// The terminal as a whole: opened at start, and restored on every way out, signals included. A
+// stop from outside (SIGTSTP) gives the terminal back while the program waits, and a continue
+// (SIGCONT) takes it again and redraws the whole screen.
 #include "host_live/terminal.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
+#include "machine/fatal_signals.h"
 #include "machine/files.h"
 
 namespace Terminal {
@@ -14,7 +17,8 @@ namespace {
 bool opened = false;
 volatile sig_atomic_t restored = 0;
 
-void restore_from_signal(int signal_number) {
+// Runs in the handler of a signal that ends the program: async-signal-safe calls only.
+void restore_before_the_end() {
     if (!restored) {
         restored = 1;
         restore_output_in_signal();
@@ -22,19 +26,56 @@ void restore_from_signal(int signal_number) {
     }
     // A save cut short must not leave its temporary file behind.
     Files::close_all();
-    // SA_RESETHAND put the default action back: the signal ends the process as it would have.
-    std::raise(signal_number);
+}
+
+void install_stop_handler();
+
+void take_terminal_again(int) {
+    if (restored) return;
+    resume_input();
+    resume_output_in_signal();
+}
+
+// A stop from outside: the terminal as it was found while the program waits, then the stop
+// itself, by the default action that the handler puts back for a moment.
+void stop_with_terminal_restored(int) {
+    if (!restored) {
+        suspend_output_in_signal();
+        restore_input();
+    }
+    std::signal(SIGTSTP, SIG_DFL);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+    std::raise(SIGTSTP);
+    // Continued, or never stopped (a process group without a shell to continue it discards the
+    // stop): either way the terminal is taken again.
+    install_stop_handler();
+    take_terminal_again(SIGCONT);
+}
+
+void note_new_size(int) {
+    size_changed_in_signal();
+}
+
+void install_stop_handler() {
+    struct sigaction action {};
+    action.sa_handler = stop_with_terminal_restored;
+    sigfillset(&action.sa_mask);
+    sigaction(SIGTSTP, &action, nullptr);
 }
 
 void install_signal_handlers() {
+    FatalSignals::install(restore_before_the_end);
+    install_stop_handler();
     struct sigaction action {};
-    action.sa_handler = restore_from_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;
-    for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL})
-        sigaction(sig, &action, nullptr);
-    // A reader of the output that went away must not kill the program with the terminal raw.
-    std::signal(SIGPIPE, SIG_IGN);
+    sigfillset(&action.sa_mask);
+    action.sa_handler = take_terminal_again;
+    sigaction(SIGCONT, &action, nullptr);
+    action.sa_handler = note_new_size;
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, nullptr);
 }
 
 void restore_at_exit() {

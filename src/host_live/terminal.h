@@ -43,6 +43,12 @@ void restore_input();
 void open_output();
 void restore_output();
 void restore_output_in_signal();
+// A stop: the terminal as it was found, for the time being. A continue: everything is shown again.
+void suspend_output_in_signal();
+void resume_output_in_signal();
+void resume_input();
+// The terminal's size may have changed (SIGWINCH).
+void size_changed_in_signal();
 
 // Presents the text screen (Machine::text): its changes since the last call as VT100
 // sequences, or what was written since then as a plain transcript when standard output is not a

@@ -22,6 +22,7 @@ constexpr size_t PENDING_CAPACITY = 256;
 struct Input {
     bool raw = false;  // standard input is a terminal in raw mode
     termios saved{};   // its settings as found
+    termios raw_settings{};
     // Terminal input not yet decoded into keys (the start of an escape sequence).
     unsigned char pending[PENDING_CAPACITY];
     size_t pending_count = 0;
@@ -41,6 +42,7 @@ void make_input_raw() {
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
     if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) state.raw = true;
+    state.raw_settings = raw;
 }
 
 void decode_pending(bool more_may_come) {
@@ -191,6 +193,10 @@ size_t decode_key(const unsigned char* bytes, size_t count, bool more_may_come, 
 
 void open_input() {
     if (isatty(STDIN_FILENO)) make_input_raw();
+}
+
+void resume_input() {
+    if (state.raw) tcsetattr(STDIN_FILENO, TCSANOW, &state.raw_settings);
 }
 
 void restore_input() {

@@ -1,8 +1,10 @@
 // The terminal's screen: the text screen kept in step with the machine's text cells by VT100
 // sequences, or a plain transcript of what was written when standard output is not a terminal.
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -26,6 +28,12 @@ struct Output {
     Presentation presentation = Presentation::NONE;
     bool ended = false;  // restored: nothing more is sent
 
+    // The terminal's size (0: not known, taken as large enough). A terminal smaller than the
+    // text screen shows a notice instead, and the whole screen again once it is large enough.
+    int terminal_rows = 0;
+    int terminal_columns = 0;
+    bool fits = true;
+
     // VT100: what the terminal shows, and where its cursor is (0: not known).
     char shown[ROWS][COLUMNS];
     uint32_t shown_scrolls = 0;
@@ -40,6 +48,25 @@ struct Output {
 };
 
 Output state;
+// Set by signal handlers, taken by the next presentation.
+volatile sig_atomic_t size_changed = 1;
+volatile sig_atomic_t redraw_wanted = 0;
+
+void read_terminal_size() {
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        state.terminal_rows = size.ws_row;
+        state.terminal_columns = size.ws_col;
+    } else {
+        state.terminal_rows = 0;
+        state.terminal_columns = 0;
+    }
+}
+
+bool terminal_fits() {
+    return state.terminal_rows == 0 ||
+           (state.terminal_rows >= ROWS && state.terminal_columns >= COLUMNS);
+}
 
 // ---- output --------------------------------------------------------------------------------
 
@@ -144,9 +171,40 @@ int last_used_row() {
     return 0;
 }
 
+// A terminal too small for the text screen: what the model holds, each row cut at the terminal's
+// width and only the rows that fit, so that nothing wraps; the cursor ends below it. Only write
+// calls: it also runs in signal handlers.
+void send_clipped_text() {
+    const Machine::TextCells& model = Machine::text;
+    int last = 0;
+    for (int r = ROWS; r >= 1 && last == 0; --r)
+        for (int c = 0; c < COLUMNS; ++c)
+            if (model.cells[r - 1][c] != ' ') {
+                last = r;
+                break;
+            }
+    const int rows = last < state.terminal_rows - 1 ? last : state.terminal_rows - 1;
+    const int width = state.terminal_columns < COLUMNS ? state.terminal_columns : COLUMNS;
+    static constexpr char CLEAR[] = "\x1b[r\x1b[?25h\x1b[H\x1b[2J";
+    write_all(CLEAR, sizeof CLEAR - 1);
+    for (int r = 1; r <= rows; ++r) {
+        char line[COLUMNS + 2];
+        int n = width;
+        while (n > 0 && model.cells[r - 1][n - 1] == ' ') --n;
+        for (int c = 0; c < n; ++c) line[c] = visible(model.cells[r - 1][c]);
+        line[n] = '\r';
+        line[n + 1] = '\n';
+        write_all(line, static_cast<size_t>(n + 2));
+    }
+}
+
 // Leaves the text on the screen, without the scroll region, with the cursor shown below the
 // text. Only write calls: it also runs in signal handlers.
 void send_restore_sequence() {
+    if (!state.fits) {
+        send_clipped_text();
+        return;
+    }
     char seq[64];
     size_t n = append_text(seq, "\x1b[r\x1b[?25h");
     const int last = last_used_row();
@@ -207,16 +265,74 @@ void present_transcript() {
     Machine::text.journal.clear();
 }
 
+// The terminal shows nothing of the text screen yet: everything is sent again from a blank
+// screen with rows 1..24 as the scroll region, as the model has it.
+void start_whole_screen() {
+    state.out.append("\x1b[H\x1b[2J\x1b[1;24r\x1b[H");
+    std::memset(state.shown, ' ', sizeof state.shown);
+    state.shown_scrolls = Machine::text.scrolls;
+    state.cursor_row = 1;
+    state.cursor_column = 1;
+}
+
+// Centred on a blank screen: what size is needed and what the terminal has, cut to its width.
+void show_size_notice() {
+    char text[96];
+    std::snprintf(text, sizeof text, "MORVIK needs at least %d x %d; this terminal is %d x %d",
+                  COLUMNS, ROWS, state.terminal_columns, state.terminal_rows);
+    std::string notice = text;
+    if (static_cast<int>(notice.size()) > state.terminal_columns) {
+        std::snprintf(text, sizeof text, "Need %dx%d, have %dx%d", COLUMNS, ROWS,
+                      state.terminal_columns, state.terminal_rows);
+        notice = text;
+    }
+    if (static_cast<int>(notice.size()) > state.terminal_columns)
+        notice.resize(static_cast<size_t>(state.terminal_columns));
+    const int row = (state.terminal_rows + 1) / 2;
+    const int column = (state.terminal_columns - static_cast<int>(notice.size())) / 2 + 1;
+    char move[16];
+    state.out.append("\x1b[r\x1b[H\x1b[2J");
+    state.out.append(move, append_cursor_move(move, row, column));
+    state.out.append(notice);
+    state.cursor_row = 0;
+}
+
+// Follows the terminal's size and a continue after a stop; false while the text screen does not
+// fit, when the notice stands in for it.
+bool keep_screen_in_step() {
+    const bool redraw = redraw_wanted != 0;
+    redraw_wanted = 0;
+    const bool resized = size_changed != 0;
+    size_changed = 0;
+    if (resized) read_terminal_size();
+    const bool fitted = state.fits;
+    state.fits = terminal_fits();
+    if (!state.fits) {
+        if (resized || redraw || fitted) show_size_notice();
+        return false;
+    }
+    if (!fitted || redraw) start_whole_screen();
+    return true;
+}
+
+void send_out() {
+    if (state.out.empty()) return;
+    std::fwrite(state.out.data(), 1, state.out.size(), stdout);
+    std::fflush(stdout);
+}
+
 void present_vt100() {
     const Machine::TextCells& model = Machine::text;
     state.out.clear();
+    if (!keep_screen_in_step()) {
+        send_out();
+        return;
+    }
     replay_scrolls(model);
     send_changed_cells(model);
     const int16_t column = model.column > COLUMNS ? COLUMNS : model.column;
     emit_cursor_move(model.row, column);
-    if (state.out.empty()) return;
-    std::fwrite(state.out.data(), 1, state.out.size(), stdout);
-    std::fflush(stdout);
+    send_out();
 }
 
 }  // namespace
@@ -247,6 +363,19 @@ void restore_output() {
     }
     std::fflush(stdout);
     if (state.presentation == Presentation::VT100) send_restore_sequence();
+}
+
+void suspend_output_in_signal() {
+    if (state.presentation == Presentation::VT100 && !state.ended) send_restore_sequence();
+}
+
+void resume_output_in_signal() {
+    redraw_wanted = 1;
+    size_changed = 1;
+}
+
+void size_changed_in_signal() {
+    size_changed = 1;
 }
 
 void restore_output_in_signal() {

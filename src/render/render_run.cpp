@@ -8,6 +8,7 @@
 
 #include "colourmap/colour_map_choice.h"
 #include "host_headless/scripted_keys.h"
+#include "machine/host.h"
 #include "painter/random_walker.h"
 #include "render/batch_failure.h"
 #include "render/progress_bar.h"
@@ -58,6 +59,7 @@ void print_stats(uint64_t steps, double seconds) {
 }  // namespace
 
 int run(int argc, char** argv) {
+    Host::start();
     BatchFailure::select("morvik-render");
     const RenderRequest request = RenderOptions::read_arguments(argc, argv);
     const bool show_progress = !request.quiet && isatty(STDERR_FILENO) == 1;

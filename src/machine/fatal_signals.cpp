@@ -1,0 +1,41 @@
+#include "machine/fatal_signals.h"
+
+#include <csignal>
+
+namespace FatalSignals {
+
+namespace {
+
+void (*run_cleanup)() = nullptr;
+volatile sig_atomic_t cleaning = 0;
+
+void end_by_signal(int signal_number) {
+    // A second fatal signal during the cleanup waits (the mask blocks it); a fault inside the
+    // cleanup itself finds the default action already back and ends the process.
+    if (!cleaning) {
+        cleaning = 1;
+        if (run_cleanup != nullptr) run_cleanup();
+    }
+    // SA_RESETHAND put the default action back: the signal ends the process as it would have,
+    // once the handler returns and the mask lets it through.
+    std::raise(signal_number);
+}
+
+}  // namespace
+
+void install(void (*cleanup)()) {
+    run_cleanup = cleanup;
+    struct sigaction action {};
+    action.sa_handler = end_by_signal;
+    sigfillset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    const int ending[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                          SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT,
+                          SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+    for (const int sig : ending) sigaction(sig, &action, nullptr);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaction(sig, &action, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+}  // namespace FatalSignals

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Signals from outside at a real terminal: every signal that ends the program by default gives
+# the terminal back first; a stop gives it back while the program waits and a continue takes it
+# again with the whole screen redrawn; a file size limit makes a save fail as a full disk does.
+set -euo pipefail
+source "$(dirname "$0")/lib/tmux_session.sh" signals
+row() { tm capture-pane -p | sed -n "$1p"; }
+PROMPT="         >>>>>>>>>>>>>>>>Any Key to Plot Picture<<<<<<<<<<<<<<<<<<<<"
+
+# start LIMITS OPTIONS...: runs morvik in a fresh 80 x 25 pane under the shell's limits LIMITS,
+# noting the terminal settings before and after it, its process id and its exit status.
+start() {
+    local limits=$1
+    shift
+    tm kill-server 2>/dev/null || true
+    rm -rf "$work/run"
+    mkdir "$work/run"
+    cat >"$work/pane.sh" <<PANE
+cd "$work/run"
+stty -g >../before
+bash -c '$limits; echo \$\$ >../pid; exec "\$0" "\$@"' "$MORVIK" $*
+echo \$? >../status
+stty -g >../after.tmp && mv ../after.tmp ../after
+sleep 600
+PANE
+    rm -f "$work"/{before,after,pid,status}
+    tm new-session -d -x 80 -y 25 "bash $work/pane.sh"
+    wait_until 10 test -s "$work/pid" || fail "the program did not start"
+    wait_until 10 bash -c "[[ \"\$(tmux -L '$socket' capture-pane -p | sed -n 18p)\" == '$PROMPT' ]]" ||
+        fail "no prompt"
+}
+ended_restored() {
+    wait_until 10 test -s "$work/after" || fail "the program did not end ($1)"
+    cmp -s "$work/before" "$work/after" || fail "terminal settings not restored ($1)"
+}
+
+# --- Signals that end the program, while it paints ----------------------------------------------
+for sig in USR1 USR2 ALRM VTALRM PROF XCPU TERM HUP; do
+    start "ulimit -c 0" /T0
+    tm send-keys x
+    sleep 0.3
+    kill -s "$sig" "$(cat "$work/pid")"
+    ended_restored "SIG$sig"
+    number=$(kill -l "$sig")
+    [[ $(cat "$work/status") == $((128 + number)) ]] || fail "SIG$sig: status $(cat "$work/status")"
+done
+
+# --- A stop and a continue, as a user's shell gives them: SIGTSTP, then fg ---------------------
+tm kill-server 2>/dev/null || true
+rm -f "$work"/{before,after,pid,status}
+tm new-session -d -x 80 -y 25 "env PS1='$ ' bash --norc --noprofile -i"
+sleep 0.3
+tm send-keys "cd $work && stty -g >before && ulimit -c 0 && bash -c 'echo \$\$ >pid; exec $MORVIK /T0'; stty -g >after.tmp; mv after.tmp after" Enter
+wait_until 10 test -s "$work/pid" || fail "the program did not start"
+pid=$(cat "$work/pid")
+wait_until 10 bash -c "[[ \"\$(tmux -L '$socket' capture-pane -p | sed -n 18p)\" == '$PROMPT' ]]" || fail "no prompt"
+kill -s TSTP "$pid"
+wait_until 5 bash -c "[[ \$(awk '{print \$3}' /proc/$pid/stat) == T ]]" || fail "SIGTSTP did not stop it"
+# While it is stopped, the shell has the terminal as it was.
+tm send-keys "stty -g >stopped" Enter
+wait_until 5 test -s "$work/stopped" || fail "the shell did not answer while the program was stopped"
+cmp -s "$work/before" "$work/stopped" || fail "the terminal stayed raw while the program was stopped"
+tm send-keys "fg" Enter
+# The whole screen is drawn again, and the keys work: the prompt ends, the painting ends.
+wait_until 5 bash -c "[[ \"\$(tmux -L '$socket' capture-pane -p | sed -n 1p)\" == 'Welcome to MORVIK version C' ]]" ||
+    fail "the screen was not redrawn after fg"
+[[ $(row 18) == "$PROMPT" ]] || fail "row 18 after fg: $(row 18)"
+tm send-keys x
+sleep 0.3
+tm send-keys y
+wait_until 10 bash -c "[[ \"\$(tmux -L '$socket' capture-pane -p | sed -n 2p)\" == 'I hope you captured the screen with a TSR' ]]" ||
+    fail "keys did nothing after fg"
+ended_restored "a stop and fg"
+
+# --- A file size limit during a save ------------------------------------------------------------
+# 100 KB is less than the picture: the write fails as on a full disk, and nothing is left behind.
+start "ulimit -c 0; ulimit -f 100" /T0 /FPIC
+tm send-keys x
+sleep 0.2
+tm send-keys y
+wait_until 10 bash -c "tmux -L '$socket' capture-pane -p | grep -q 'Disk full in module MORVIKC'" ||
+    fail "no Disk full report under a file size limit"
+wait_until 5 bash -c "tmux -L '$socket' capture-pane -p | grep -q 'Hit any key to return to system'" ||
+    fail "no key prompt after the report"
+# Keys typed before the prompt has been seen for a moment are discarded.
+sleep 0.5
+tm send-keys z
+ended_restored "a file size limit"
+[[ -z $(ls -A "$work/run") ]] || fail "files left behind: $(ls -A "$work/run")"
+echo "signals: all restored"
