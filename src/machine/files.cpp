@@ -1,15 +1,20 @@
 #include "machine/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cinttypes>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <vector>
 
 #include "base/failure.h"
 
@@ -71,15 +76,26 @@ constexpr int MAX_LINK_HOPS = 40;
 constexpr unsigned MAX_TEMPORARY_ATTEMPTS = 100;
 constexpr size_t TEMPORARY_BASE_CHARACTERS = 32;  // keeps the temporary name within NAME_MAX
 
+// Our saves that write a file in place hold a write lock on this one byte, far beyond any
+// picture, so that two of them never write the same file at once. The check for locks of other
+// programs looks at every byte below it, and so never takes one of our saves for one.
+constexpr off_t OUR_LOCK_BYTE = std::numeric_limits<off_t>::max() - 1;
+
 // The file in progress. close_all may run from a signal handler: it touches only the flags, the
-// descriptor and the fixed buffer of the temporary name.
+// descriptors and the fixed buffer of the temporary name.
 struct Progress {
-    int fd = -1;
+    int fd = -1;           // what the bytes go to: the temporary file, or the old file itself
+    int existing_fd = -1;  // the file to be replaced, open while it is checked
+    int folder_fd = -1;    // the file's folder (O_PATH): every name is looked up from it
     volatile sig_atomic_t temporary_exists = 0;
     volatile sig_atomic_t active = 0;
-    char temporary_path[PATH_MAX] = {};
-    std::string name;    // as the caller gave it
-    std::string target;  // the host path that the file will replace or create
+    bool in_place = false;
+    char temporary_name[NAME_MAX + 1] = {};
+    std::string name;  // as the caller gave it
+    std::string leaf;  // the file's own name in its folder
+    // The last failure, kept past close_all for a message in the host's words.
+    int error = 0;
+    std::string failed_name;
 };
 
 Progress progress;
@@ -90,25 +106,33 @@ FailureCode failure_for(int error, Step step) {
     return DEVICE_IO_ERROR;
 }
 
-void discard_temporary() {
-    if (progress.fd >= 0) {
-        close(progress.fd);
-        progress.fd = -1;
-    }
-    if (progress.temporary_exists) {
-        unlink(progress.temporary_path);
-        progress.temporary_exists = 0;
+void close_descriptor(int& fd) {
+    if (fd >= 0) {
+        close(fd);
+        fd = -1;
     }
 }
 
+void discard_temporary() {
+    close_descriptor(progress.fd);
+    close_descriptor(progress.existing_fd);
+    if (progress.temporary_exists) {
+        unlinkat(progress.folder_fd, progress.temporary_name, 0);
+        progress.temporary_exists = 0;
+    }
+    close_descriptor(progress.folder_fd);
+}
+
 // The temporary file goes at once; the name stays for the report until close_all.
-[[noreturn]] void fail(FailureCode code, const SourceSite& where) {
+[[noreturn]] void fail(FailureCode code, int error, const SourceSite& where) {
+    progress.error = error;
+    progress.failed_name = progress.name;
     discard_temporary();
     raise_failure(code, where);
 }
 
 [[noreturn]] void fail_with_error(int error, Step step, const SourceSite& where) {
-    fail(failure_for(error, step), where);
+    fail(failure_for(error, step), error, where);
 }
 
 [[noreturn]] void fail_with_errno(Step step, const SourceSite& where) {
@@ -129,14 +153,15 @@ bool names_drive(const std::string& name) {
 
 void check_name(const std::string& name, const SourceSite& where) {
     for (size_t i = 0; i < name.size(); ++i) {
-        if (is_forbidden_character(static_cast<unsigned char>(name[i]))) fail(BAD_FILE_NAME, where);
-        if (name[i] == ':' && !(i == 1 && names_drive(name))) fail(BAD_FILE_NAME, where);
+        if (is_forbidden_character(static_cast<unsigned char>(name[i])))
+            fail(BAD_FILE_NAME, EINVAL, where);
+        if (name[i] == ':' && !(i == 1 && names_drive(name))) fail(BAD_FILE_NAME, EINVAL, where);
     }
     size_t last_separator = name.find_last_of("\\/:");
     size_t last_part = last_separator == std::string::npos ? 0 : last_separator + 1;
-    if (last_part == name.size() || name[last_part] == '.') fail(BAD_FILE_NAME, where);
+    if (last_part == name.size() || name[last_part] == '.') fail(BAD_FILE_NAME, EINVAL, where);
     // No drive letters here: any drive named is one that does not exist.
-    if (names_drive(name)) fail(DEVICE_UNAVAILABLE, where);
+    if (names_drive(name)) fail(DEVICE_UNAVAILABLE, ENODEV, where);
 }
 
 std::string host_path(const std::string& name) {
@@ -146,125 +171,330 @@ std::string host_path(const std::string& name) {
     return path;
 }
 
-std::string directory_of(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
+// ---- finding the file: one name at a time ------------------------------------------------
+
+// One name on the way to the file: from the caller's name (which may be matched without regard
+// to case) or from the text of a link (taken as it is).
+struct PathPart {
+    std::string text;
+    bool from_name;
+};
+
+// Adds the parts of a path to those still to walk, which are kept last one first, so that the
+// parts of a link come before the rest of the path.
+void push_parts(std::vector<PathPart>& pending, const std::string& path, bool from_name) {
+    std::vector<PathPart> parts;
+    size_t begin = 0;
+    while (begin < path.size()) {
+        size_t end = path.find('/', begin);
+        if (end == std::string::npos) end = path.size();
+        if (end > begin) parts.push_back({path.substr(begin, end - begin), from_name});
+        begin = end + 1;
+    }
+    // A path that ends in a separator names a directory.
+    if (path.empty() || path.back() == '/') parts.push_back({".", from_name});
+    pending.insert(pending.end(), parts.rbegin(), parts.rend());
 }
 
-std::string last_part_of(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+void enter_folder(int fd) {
+    close_descriptor(progress.folder_fd);
+    progress.folder_fd = fd;
 }
 
-// A name that is a symbolic link saves into the file that it points to, so the link stays a
-// link; a dangling link gets its target created.
-std::string resolve_links(std::string path, const SourceSite& where) {
-    for (int hop = 0; hop < MAX_LINK_HOPS; ++hop) {
-        struct stat status;
-        if (lstat(path.c_str(), &status) != 0) {
-            // Nothing there yet; a missing directory shows when the file is created.
-            if (errno == ENOENT) return path;
-            fail_with_errno(Step::NAMING, where);
+void enter_start_folder(bool absolute, const SourceSite& where) {
+    const int fd = open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) fail_with_errno(Step::NAMING, where);
+    enter_folder(fd);
+}
+
+// 0, or why nothing can be seen under the name in the current folder. Links are not followed.
+int look_at(const std::string& name, struct stat& status) {
+    return fstatat(progress.folder_fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+char ascii_lower(char ch) {
+    return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+}
+
+bool same_ignoring_case(const char* entry, const std::string& name) {
+    size_t i = 0;
+    for (; entry[i] != '\0' && i < name.size(); ++i)
+        if (ascii_lower(entry[i]) != ascii_lower(name[i])) return false;
+    return entry[i] == '\0' && i == name.size();
+}
+
+// Replaces the name by the entry of the current folder that matches it without regard to case,
+// the first in byte order when several do; false when none does or the folder cannot be read.
+bool match_without_case(std::string& name) {
+    const int fd = openat(progress.folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* folder = fdopendir(fd);
+    if (folder == nullptr) {
+        close(fd);
+        return false;
+    }
+    std::string best;
+    bool found = false;
+    while (const dirent* entry = readdir(folder)) {
+        if (!same_ignoring_case(entry->d_name, name)) continue;
+        if (!found || std::strcmp(entry->d_name, best.c_str()) < 0) best = entry->d_name;
+        found = true;
+    }
+    closedir(folder);
+    if (found) name = best;
+    return found;
+}
+
+// Sticky and writable by all, like /tmp: everyone may put names here.
+bool is_shared_folder(const struct stat& folder) {
+    return (folder.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+}
+
+struct stat current_folder_status(const SourceSite& where) {
+    struct stat folder;
+    if (fstat(progress.folder_fd, &folder) != 0) fail_with_errno(Step::NAMING, where);
+    return folder;
+}
+
+// The kernel's rule for protected links, kept whatever the system's setting: in a shared folder
+// a link is followed only when it belongs to this user or to the folder's owner. Anyone else's
+// link there may have been planted to make us write over a file of their choosing.
+bool may_follow(const struct stat& link, const SourceSite& where) {
+    const struct stat folder = current_folder_status(where);
+    return !is_shared_folder(folder) || link.st_uid == geteuid() || link.st_uid == folder.st_uid;
+}
+
+std::string read_link(const std::string& name, const SourceSite& where) {
+    char text[PATH_MAX];
+    const ssize_t length = readlinkat(progress.folder_fd, name.c_str(), text, sizeof text);
+    if (length < 0) fail_with_errno(Step::NAMING, where);
+    if (length == 0) fail_with_error(ENOENT, Step::NAMING, where);
+    if (static_cast<size_t>(length) >= sizeof text)
+        fail_with_error(ENAMETOOLONG, Step::NAMING, where);
+    return std::string(text, static_cast<size_t>(length));
+}
+
+// Walks the path one name at a time from the current or the root folder, following every link
+// itself so that the rule above holds for each one, and leaves progress.folder_fd on the file's
+// folder and progress.leaf on its name there. True when something is under that name; `found`
+// then holds its status (a link would have been followed, so it is none).
+bool find_place(const std::string& path, bool any_case, struct stat& found,
+                const SourceSite& where) {
+    std::vector<PathPart> pending;
+    push_parts(pending, path, true);
+    enter_start_folder(!path.empty() && path[0] == '/', where);
+    int links_followed = 0;
+    while (true) {
+        PathPart part = std::move(pending.back());
+        pending.pop_back();
+        const bool last = pending.empty();
+        int error = look_at(part.text, found);
+        if (error == ENOENT && any_case && part.from_name && match_without_case(part.text))
+            error = look_at(part.text, found);
+        if (error != 0) {
+            if (error == ENOENT && last) {
+                progress.leaf = part.text;
+                return false;
+            }
+            fail_with_error(error, Step::NAMING, where);
         }
-        if (!S_ISLNK(status.st_mode)) return path;
-        char link[PATH_MAX];
-        ssize_t length = readlink(path.c_str(), link, sizeof link);
-        if (length < 0) fail_with_errno(Step::NAMING, where);
-        if (length == 0) fail_with_error(ENOENT, Step::NAMING, where);
-        if (static_cast<size_t>(length) >= sizeof link)
-            fail_with_error(ENAMETOOLONG, Step::NAMING, where);
-        std::string next(link, static_cast<size_t>(length));
-        path = next[0] == '/' ? next : directory_of(path) + "/" + next;
+        if (S_ISLNK(found.st_mode)) {
+            if (++links_followed > MAX_LINK_HOPS) fail_with_error(ELOOP, Step::NAMING, where);
+            if (!may_follow(found, where)) fail_with_error(EACCES, Step::NAMING, where);
+            const std::string text = read_link(part.text, where);
+            if (text[0] == '/') enter_start_folder(true, where);
+            push_parts(pending, text, false);
+            continue;
+        }
+        if (last) {
+            progress.leaf = part.text;
+            return true;
+        }
+        if (!S_ISDIR(found.st_mode)) fail_with_error(ENOTDIR, Step::NAMING, where);
+        const int next = openat(progress.folder_fd, part.text.c_str(),
+                                O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) fail_with_errno(Step::NAMING, where);
+        enter_folder(next);
     }
-    fail_with_error(ELOOP, Step::NAMING, where);
 }
 
-// True when a file is at the path; only a plain file may be replaced.
-bool look_up(const std::string& path, struct stat& status, const SourceSite& where) {
-    if (stat(path.c_str(), &status) != 0) {
-        if (errno == ENOENT) return false;
-        fail_with_errno(Step::NAMING, where);
-    }
-    if (!S_ISREG(status.st_mode)) fail(PATH_FILE_ACCESS_ERROR, where);
-    return true;
+// ---- the file to be replaced ---------------------------------------------------------------
+
+// Opens the existing file for writing: only a file that we could have written in place is
+// replaced, so a read-only file, a read-only file system or a program running from the file
+// refuses the save. Only a plain file may be replaced; what was opened is what counts, since the
+// name may have changed hands since it was looked at.
+void open_existing(const struct stat& found, struct stat& status, const SourceSite& where) {
+    if (!S_ISREG(found.st_mode))
+        fail(PATH_FILE_ACCESS_ERROR, S_ISDIR(found.st_mode) ? EISDIR : EINVAL, where);
+    progress.existing_fd = openat(progress.folder_fd, progress.leaf.c_str(),
+                                  O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (progress.existing_fd < 0) fail_with_errno(Step::NAMING, where);
+    if (fstat(progress.existing_fd, &status) != 0) fail_with_errno(Step::NAMING, where);
+    if (!S_ISREG(status.st_mode)) fail(PATH_FILE_ACCESS_ERROR, EINVAL, where);
 }
 
+// Another program holds the file when it has a record lock anywhere below our own byte, or an
+// exclusive flock. The flock probe asks only for a shared lock, so that our saves, which probe
+// too, never see each other (two exclusive probes at once made one save fail); a program that
+// holds a shared flock is reading, and a replacement leaves what it reads alone.
 bool is_locked_by_another(int fd) {
+    struct flock query = {};
+    query.l_type = F_WRLCK;
+    query.l_whence = SEEK_SET;
+    query.l_start = 0;
+    query.l_len = OUR_LOCK_BYTE;
+    if (fcntl(fd, F_OFD_GETLK, &query) == 0 && query.l_type != F_UNLCK) return true;
+    if (flock(fd, LOCK_SH | LOCK_NB) != 0) return errno == EWOULDBLOCK;
+    flock(fd, LOCK_UN);
+    return false;
+}
+
+// A file with other names keeps them only when it is written in place. Not in a shared folder:
+// there the other name may be a stranger's link to a file of ours, so the name is replaced.
+bool has_other_names(const struct stat& status, const SourceSite& where) {
+    return status.st_nlink > 1 && !is_shared_folder(current_folder_status(where));
+}
+
+// Two of our saves writing one file in place take turns: the later one waits here until the
+// earlier has finished. Where the file system keeps no locks they go ahead without.
+void wait_for_our_other_saves(int fd) {
     struct flock lock = {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    if (fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK) return true;
-    return flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    lock.l_start = OUR_LOCK_BYTE;
+    lock.l_len = 1;
+    while (fcntl(fd, F_OFD_SETLKW, &lock) != 0 && errno == EINTR) {
+    }
 }
 
-// An existing file is only replaced when we could have written it in place: a read-only file,
-// a read-only file system or a file locked by another program refuses the save.
-void check_replaceable(const std::string& path, const SourceSite& where) {
-    int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) fail_with_errno(Step::NAMING, where);
-    bool locked = is_locked_by_another(fd);
-    close(fd);
-    if (locked) fail_with_error(EWOULDBLOCK, Step::NAMING, where);
+void write_in_place() {
+    progress.fd = progress.existing_fd;
+    progress.existing_fd = -1;
+    progress.in_place = true;
+    wait_for_our_other_saves(progress.fd);
 }
 
-void create_temporary(const std::string& target, const SourceSite& where) {
-    const std::string directory = directory_of(target);
-    const std::string base = last_part_of(target).substr(0, TEMPORARY_BASE_CHARACTERS);
+// ---- the temporary file --------------------------------------------------------------------
+
+uint64_t random_token(const SourceSite& where) {
+    uint64_t token = 0;
+    ssize_t got;
+    while ((got = getrandom(&token, sizeof token, 0)) < 0 && errno == EINTR) {
+    }
+    if (got < 0) fail_with_errno(Step::NAMING, where);
+    if (static_cast<size_t>(got) != sizeof token) fail_with_error(EIO, Step::NAMING, where);
+    return token;
+}
+
+// A hidden name beside the target that nobody can foretell, so that files made in advance under
+// the names we might pick cannot keep a save from finding a free one. True when it was made;
+// false when the folder refuses new files and the caller may write the old file in place.
+bool create_temporary(bool may_write_in_place, const SourceSite& where) {
+    const std::string base = progress.leaf.substr(0, TEMPORARY_BASE_CHARACTERS);
     for (unsigned attempt = 0; attempt < MAX_TEMPORARY_ATTEMPTS; ++attempt) {
-        int length = std::snprintf(progress.temporary_path, sizeof progress.temporary_path,
-                                   "%s/.%s.%ld.%u.tmp", directory.c_str(), base.c_str(),
-                                   static_cast<long>(getpid()), attempt);
-        if (length < 0 || static_cast<size_t>(length) >= sizeof progress.temporary_path)
-            fail_with_error(ENAMETOOLONG, Step::NAMING, where);
+        std::snprintf(progress.temporary_name, sizeof progress.temporary_name,
+                      ".%s.%016" PRIx64 ".tmp", base.c_str(), random_token(where));
         // A new file gets the mode that the umask gives any new file.
-        int fd = open(progress.temporary_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      0666);
+        const int fd = openat(progress.folder_fd, progress.temporary_name,
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
             progress.fd = fd;
             progress.temporary_exists = 1;
-            return;
+            return true;
         }
-        if (errno != EEXIST && errno != EINTR) fail_with_errno(Step::NAMING, where);
+        if (errno == EEXIST || errno == EINTR) continue;
+        if (may_write_in_place && (errno == EACCES || errno == EPERM)) return false;
+        fail_with_errno(Step::NAMING, where);
     }
     fail_with_error(EEXIST, Step::NAMING, where);
 }
 
 // The replacement keeps the permission bits of the file it replaces, and its owner and group
-// where we may give them (only root may give a file away; failing that it stays ours).
+// where we may set them (root may give a file to anyone, an owner only to a group of theirs;
+// failing that it stays ours).
 void keep_attributes(const struct stat& replaced, const SourceSite& where) {
-    if (replaced.st_uid != geteuid() || replaced.st_gid != getegid())
+    struct stat fresh;
+    if (fstat(progress.fd, &fresh) != 0) fail_with_errno(Step::NAMING, where);
+    if (fresh.st_uid != replaced.st_uid || fresh.st_gid != replaced.st_gid)
         if (fchown(progress.fd, replaced.st_uid, replaced.st_gid) != 0)
             (void)!fchown(progress.fd, static_cast<uid_t>(-1), replaced.st_gid);
     if (fchmod(progress.fd, replaced.st_mode & 0777) != 0) fail_with_errno(Step::NAMING, where);
 }
 
+// ---- finishing -----------------------------------------------------------------------------
+
+// A file written in place may have been longer than the new bytes.
+void cut_to_written_length(const SourceSite& where) {
+    const off_t length = lseek(progress.fd, 0, SEEK_CUR);
+    if (length < 0) fail_with_errno(Step::STORING, where);
+    while (ftruncate(progress.fd, length) != 0)
+        if (errno != EINTR) fail_with_errno(Step::STORING, where);
+}
+
+void sync_and_close(const SourceSite& where) {
+    while (fsync(progress.fd) != 0)
+        if (errno != EINTR) fail_with_errno(Step::STORING, where);
+    int fd = progress.fd;
+    progress.fd = -1;
+    // The descriptor is gone even when close reports an error, but the error may be a lost write.
+    if (close(fd) != 0 && errno != EINTR) fail_with_errno(Step::STORING, where);
+}
+
 // Makes the rename durable. Some file systems cannot sync a directory, and a directory we may
 // not read cannot be opened for it: the file is in place either way.
-void sync_directory(const std::string& directory, const SourceSite& where) {
-    int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+void sync_folder(const SourceSite& where) {
+    const int fd = openat(progress.folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
-    int result = fsync(fd);
-    int error = errno;
+    const int result = fsync(fd);
+    const int error = errno;
     close(fd);
     if (result != 0 && error != EINVAL) fail_with_error(error, Step::STORING, where);
 }
 
-}  // namespace
-
-void begin_file(const std::string& name, SourceSite where) {
+void begin(const std::string& name, bool any_case, const SourceSite& where) {
     close_all();
     progress.name = name;
+    progress.in_place = false;
     progress.active = 1;
     check_name(name, where);
-    const std::string target = resolve_links(host_path(name), where);
-    struct stat replaced;
-    bool replacing = look_up(target, replaced, where);
-    if (replacing) check_replaceable(target, where);
-    create_temporary(target, where);
-    if (replacing) keep_attributes(replaced, where);
-    progress.target = target;
+    struct stat found;
+    if (!find_place(host_path(name), any_case, found, where)) {
+        create_temporary(false, where);
+        return;
+    }
+    struct stat existing;
+    open_existing(found, existing, where);
+    if (is_locked_by_another(progress.existing_fd))
+        fail_with_error(EWOULDBLOCK, Step::NAMING, where);
+    if (has_other_names(existing, where) || !create_temporary(true, where)) {
+        write_in_place();
+        return;
+    }
+    keep_attributes(existing, where);
+    close_descriptor(progress.existing_fd);
+}
+
+}  // namespace
+
+void open_standard_descriptors() {
+    // open gives the lowest free number: each closed one in turn, since those below are open.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int opened = open("/dev/null", (fd == STDIN_FILENO ? O_RDONLY : O_WRONLY) | O_NOCTTY);
+        // Without /dev/null (a bare chroot) any descriptor holds the number; it reads and writes
+        // nothing, as a closed one would.
+        if (opened < 0) opened = open("/", O_PATH | O_DIRECTORY);
+        if (opened < 0) raise_failure(DEVICE_UNAVAILABLE);
+    }
+}
+
+void begin_file(const std::string& name, SourceSite where) {
+    begin(name, false, where);
+}
+
+void begin_file_any_case(const std::string& name, SourceSite where) {
+    begin(name, true, where);
 }
 
 void write_bytes(const uint8_t* bytes, size_t count, SourceSite where) {
@@ -276,22 +506,22 @@ void write_bytes(const uint8_t* bytes, size_t count, SourceSite where) {
             fail_with_errno(Step::STORING, where);
         }
         // A short write is followed by one for the rest, which gives the reason (no space).
-        if (written == 0) fail(DISK_FULL, where);
+        if (written == 0) fail(DISK_FULL, ENOSPC, where);
         done += static_cast<size_t>(written);
     }
 }
 
 void finish_file(SourceSite where) {
-    while (fsync(progress.fd) != 0)
-        if (errno != EINTR) fail_with_errno(Step::STORING, where);
-    int fd = progress.fd;
-    progress.fd = -1;
-    // The descriptor is gone even when close reports an error, but the error may be a lost write.
-    if (close(fd) != 0 && errno != EINTR) fail_with_errno(Step::STORING, where);
-    if (rename(progress.temporary_path, progress.target.c_str()) != 0)
-        fail_with_errno(Step::NAMING, where);
-    progress.temporary_exists = 0;
-    sync_directory(directory_of(progress.target), where);
+    if (progress.in_place) cut_to_written_length(where);
+    sync_and_close(where);
+    if (!progress.in_place) {
+        if (renameat(progress.folder_fd, progress.temporary_name, progress.folder_fd,
+                     progress.leaf.c_str()) != 0)
+            fail_with_errno(Step::NAMING, where);
+        progress.temporary_exists = 0;
+        sync_folder(where);
+    }
+    close_descriptor(progress.folder_fd);
     progress.active = 0;
 }
 
@@ -303,6 +533,14 @@ void close_all() {
 const std::string& current_name() {
     static const std::string none;
     return progress.active ? progress.name : none;
+}
+
+int last_error() {
+    return progress.error;
+}
+
+const std::string& failed_name() {
+    return progress.failed_name;
 }
 
 }  // namespace Files

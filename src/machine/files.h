@@ -1,6 +1,6 @@
 #pragma once
-// Files on the host: the one output file, written whole and atomically, with the host's refusals
-// mapped onto the program's failure codes.
+// Files on the host: the one output file, written whole and atomically where the host allows it,
+// with the host's refusals mapped onto the program's failure codes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,25 +9,46 @@
 
 namespace Files {
 
+// Makes sure that descriptors 0, 1 and 2 are open (on /dev/null where they were closed), so that
+// no file the program opens later takes the number of a standard stream and receives console
+// text. Called first thing by each program.
+void open_standard_descriptors();
+
 // Starts writing the file of that name; raises the failure that the name or the file system
 // gives. Only one file is open at a time. The bytes go to a new file beside the named one, which
-// stays as it was until finish_file puts the new one in its place.
+// stays as it was until finish_file puts the new one in its place. Where that cannot be done (a
+// file with more than one name, or a folder in which no new file may be made), the existing file
+// is written over from its start instead, and cut to the new length when finished.
 //
 // Names: "\" and "/" both separate directories. A name holding a control character, one of
 // " | + , ; < = > [ ] * ?, a ':' anywhere but after a leading letter, or whose last part is
 // empty or begins with a full stop is a bad file name. The host has no drive letters: a name
 // that begins with one names a drive that does not exist.
 //
+// Symbolic links are followed, except a link in a folder that is sticky and writable by all
+// which belongs neither to this user nor to the folder's owner: another user may have planted it.
+//
 // The failure report names `where`, the caller's site.
 void begin_file(const std::string& name, SourceSite where = SourceSite::current());
+// The same for a name typed in upper case on a command line: each folder and the file itself,
+// when nothing exists under the name as written, is the entry that matches it without regard to
+// case (the first such in byte order). A file that does not exist is created as written.
+void begin_file_any_case(const std::string& name, SourceSite where = SourceSite::current());
 // Appends one run of bytes: one write call unless the host stores only part of it.
 void write_bytes(const uint8_t* bytes, size_t count, SourceSite where = SourceSite::current());
 // Flushes the file to disk and puts it in place under its name.
 void finish_file(SourceSite where = SourceSite::current());
-// Abandons the file in progress (if any), leaving whatever was at its name untouched. Called on
-// every way out of the program; safe to call from a signal handler and more than once.
+// Abandons the file in progress (if any), leaving whatever was at its name untouched (a file
+// being written over in place keeps what was written so far). Called on every way out of the
+// program; safe to call from a signal handler and more than once.
 void close_all();
 // The name of the file in progress (empty when none), for error messages.
 const std::string& current_name();
+
+// The host's reason for the last failed file (an errno value, for strerror) and its name as the
+// caller gave it; 0 and empty when no file has failed. Both outlast close_all, so that a message
+// in the host's words may follow the failure report.
+int last_error();
+const std::string& failed_name();
 
 }  // namespace Files

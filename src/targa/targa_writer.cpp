@@ -58,11 +58,10 @@ void write_row(const uint8_t* indices, const uint8_t colours[256][3]) {
     Files::write_bytes(row, ROW_BYTES);
 }
 
-// The header, then one row a write from the bottom up.
-void write_picture(const std::string& file_name, bool gamma_map, bool mark_progress) {
+// The header, then one row a write from the bottom up, into the file just begun.
+void write_picture(bool gamma_map, bool mark_progress) {
     uint8_t colours[256][3];
     ColourMapChoice::colours_8bit(gamma_map, colours);
-    Files::begin_file(file_name);
     write_header();
     uint8_t indices[IndexedScreen::SURFACE_WIDTH];
     for (int16_t y = IndexedScreen::SURFACE_HEIGHT - 1; y >= 0; --y) {
@@ -82,7 +81,10 @@ void write_picture(const std::string& file_name, bool gamma_map, bool mark_progr
 
 void save_screen(const std::string& save_name, bool gamma_map) {
     const std::string file_name = make_file_name(save_name);
-    write_picture(file_name, gamma_map, true);
+    // The name comes from the command line in upper case: existing folders and files are found
+    // whatever the case of their names.
+    Files::begin_file_any_case(file_name);
+    write_picture(gamma_map, true);
     IndexedScreen::set_text_mode();
     TextConsole::set_width(80);
     TextConsole::write("Saved file as ");
@@ -90,7 +92,8 @@ void save_screen(const std::string& save_name, bool gamma_map) {
 }
 
 void write_file(const std::string& file_name, bool gamma_map) {
-    write_picture(file_name, gamma_map, false);
+    Files::begin_file(file_name);
+    write_picture(gamma_map, false);
 }
 
 }  // namespace TargaWriter

@@ -10,7 +10,9 @@ constexpr int ROW_BYTES = 960;
 constexpr int FILE_BYTES = HEADER_BYTES + 200 * ROW_BYTES;  // 192,018
 
 // Writes save_name + ".TGA" through the selected map, marking progress up column 0, then returns
-// to the text screen and reports the name. Any refusal of the file system raises a failure.
+// to the text screen and reports the name. Folders and an existing file are found whatever the
+// case of their names (Files::begin_file_any_case). Any refusal of the file system raises a
+// failure.
 void save_screen(const std::string& save_name, bool gamma_map);
 
 // The same bytes under a name taken as it is, without the progress mark and without leaving the

@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -12,12 +14,16 @@
 #include <algorithm>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "driver/failure_report.h"
 #include "render/batch_failure.h"
 #include "work_directory.h"
 
@@ -70,17 +76,77 @@ void save(const std::string& name, const std::string& bytes) {
     Files::finish_file();
 }
 
+void save_any_case(const std::string& name, const std::string& bytes) {
+    Files::begin_file_any_case(name);
+    Files::write_bytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    Files::finish_file();
+}
+
 // A save that is to fail, run where the death test can read its report on standard error.
 void save_in_batch_mode(const std::string& name, const std::string& bytes) {
     BatchFailure::select("files_test");
     save(name, bytes);
 }
 
+struct stat status_of(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+    return status;
+}
+
+// The user that root becomes to act as a stranger, or whose files a stranger plants.
+constexpr uid_t NOBODY = 65534;
+constexpr gid_t NOGROUP = 65534;
+
+void become_nobody() {
+    if (geteuid() == 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(NOGROUP) != 0 || setuid(NOBODY) != 0))
+        std::abort();
+}
+
+// Whether this process can give up root for an ordinary user (not in every container).
+bool can_run_as_nobody() {
+    const pid_t child = fork();
+    if (child == 0) _exit(setgid(NOGROUP) == 0 && setuid(NOBODY) == 0 ? 0 : 1);
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+// Runs the body in a child process in which a failed save ends with status 1; returns its pid.
+template <class Body>
+pid_t in_child(Body body) {
+    const pid_t child = fork();
+    if (child == 0) {
+        BatchFailure::select("files_test");
+        body();
+        _exit(0);
+    }
+    return child;
+}
+
+bool ended_well(pid_t child) {
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+// A save that fails where none should: without this the headless host would end the test
+// program quietly with status 0.
+[[noreturn]] void end_test_on_failure(FailureCode code) {
+    std::fprintf(stderr, "unexpected failure: %s\n", failure_message(code));
+    std::_Exit(1);
+}
+
 // Each test works in a fresh directory of its own, which is also the current directory.
 class FilesTest : public ::testing::Test {
   protected:
-    void SetUp() override { work_.enter("morvik-files"); }
+    void SetUp() override {
+        work_.enter("morvik-files");
+        select_batch_failures(end_test_on_failure);
+    }
     void TearDown() override {
+        select_batch_failures(nullptr);
         if (!mount_point_.empty()) umount2(mount_point_.c_str(), MNT_DETACH);
         work_.leave_and_remove();
     }
@@ -216,15 +282,6 @@ TEST_F(FilesDeathTest, RefusedNamesAndPathsLeaveEverythingAsItWas) {
     EXPECT_EQ(names_in("."), (std::vector<std::string>{"DIR.TGA", "FILE", "OLD.TGA"}));
 }
 
-// Whether this process can give up root for an ordinary user (not in every container).
-bool can_run_as_nobody() {
-    const pid_t child = fork();
-    if (child == 0) _exit(setgid(65534) == 0 && setuid(65534) == 0 ? 0 : 1);
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
-}
-
 TEST_F(FilesDeathTest, AReadOnlyFileStaysAsItWas) {
     if (geteuid() == 0 && !can_run_as_nobody()) GTEST_SKIP() << "root cannot become nobody";
     write_whole("OLD.TGA", "old picture");
@@ -233,7 +290,7 @@ TEST_F(FilesDeathTest, AReadOnlyFileStaysAsItWas) {
     ASSERT_EQ(chmod(".", 0777), 0);
     EXPECT_EXIT(
         {
-            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) std::abort();
+            become_nobody();
             save_in_batch_mode("OLD.TGA", "new picture");
         },
         ExitedWithCode(1), "Path/File access error: OLD.TGA");
@@ -241,16 +298,41 @@ TEST_F(FilesDeathTest, AReadOnlyFileStaysAsItWas) {
     EXPECT_EQ(names_in("."), std::vector<std::string>{"OLD.TGA"});
 }
 
+// Locks taken by another program: an exclusive flock, or a record lock of either kind anywhere.
+bool lock_as_another_program(int fd, int kind) {
+    if (kind == 0) return flock(fd, LOCK_EX) == 0;
+    struct flock lock = {};
+    lock.l_type = static_cast<short>(kind == 1 ? F_WRLCK : F_RDLCK);
+    lock.l_whence = SEEK_SET;
+    lock.l_len = kind == 1 ? 0 : 18;  // the whole file, or the header only
+    return fcntl(fd, F_SETLK, &lock) == 0;
+}
+
 TEST_F(FilesDeathTest, AFileLockedByAnotherProgramStaysAsItWas) {
     write_whole("OLD.TGA", "old picture");
-    const int holder = open("OLD.TGA", O_RDONLY);
-    ASSERT_GE(holder, 0);
-    ASSERT_EQ(flock(holder, LOCK_EX), 0);
-    EXPECT_EXIT(save_in_batch_mode("OLD.TGA", "new picture"), ExitedWithCode(1),
-                "Permission denied");
-    close(holder);
+    for (int kind : {0, 1, 2}) {
+        // The save runs in a child process, to which the record lock belongs to another.
+        const int holder = open("OLD.TGA", O_RDWR);
+        ASSERT_GE(holder, 0);
+        ASSERT_TRUE(lock_as_another_program(holder, kind)) << "lock kind " << kind;
+        EXPECT_EXIT(save_in_batch_mode("OLD.TGA", "new picture"), ExitedWithCode(1),
+                    "Permission denied")
+            << "lock kind " << kind;
+        close(holder);
+    }
     EXPECT_EQ(read_whole("OLD.TGA"), "old picture");
     EXPECT_EQ(names_in("."), std::vector<std::string>{"OLD.TGA"});
+}
+
+// Our own saves probe for locks too: what a probe holds for a moment must not refuse another.
+TEST_F(FilesTest, ASharedLockDoesNotRefuseTheSave) {
+    write_whole("PIC.TGA", "old picture");
+    const int reader = open("PIC.TGA", O_RDONLY);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(flock(reader, LOCK_SH), 0);
+    EXPECT_TRUE(ended_well(in_child([] { save("PIC.TGA", "new picture"); })));
+    close(reader);
+    EXPECT_EQ(read_whole("PIC.TGA"), "new picture");
 }
 
 TEST_F(FilesDeathTest, AFullDiskKeepsTheOldPicture) {
@@ -272,6 +354,268 @@ TEST_F(FilesDeathTest, AWriteProtectedDiskRefusesNewAndOldFiles) {
                 "Permission denied");
     EXPECT_EQ(read_whole("locked/OLD.TGA"), "old picture");
     EXPECT_EQ(names_in("locked"), std::vector<std::string>{"OLD.TGA"});
+}
+
+// A folder such as /tmp, as root sees it after another user planted links in it: none of them
+// is followed, neither to a file, nor to one that does not exist yet, nor to a folder.
+TEST_F(FilesDeathTest, StrangersLinksInASharedFolderAreNotFollowed) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make links that belong to another user";
+    ASSERT_EQ(mkdir("victim", 0755), 0);
+    write_whole("victim/passwd", "secret");
+    ASSERT_EQ(chmod("victim/passwd", 0600), 0);
+    ASSERT_EQ(mkdir("shared", 0), 0);
+    ASSERT_EQ(chmod("shared", 01777), 0);
+    const char* const planted[][2] = {
+        {"../victim/passwd", "shared/PIC.TGA"},
+        {"../victim/CREATED.TGA", "shared/NEW.TGA"},
+        {"../victim", "shared/DIR"},
+    };
+    for (const auto& link : planted) {
+        ASSERT_EQ(symlink(link[0], link[1]), 0);
+        ASSERT_EQ(lchown(link[1], NOBODY, NOGROUP), 0);
+    }
+    for (const char* name : {"shared/PIC.TGA", "shared/NEW.TGA", "shared/DIR/passwd"}) {
+        EXPECT_EXIT(save_in_batch_mode(name, "picture"), ExitedWithCode(1),
+                    std::string("Path/File access error: ") + name);
+    }
+    EXPECT_EQ(read_whole("victim/passwd"), "secret");
+    EXPECT_EQ(mode_of("victim/passwd"), 0600u);
+    EXPECT_EQ(names_in("victim"), std::vector<std::string>{"passwd"});
+    EXPECT_EQ(names_in("shared"), (std::vector<std::string>{"DIR", "NEW.TGA", "PIC.TGA"}));
+}
+
+// The links that the kernel's rule lets through are followed: our own, the shared folder
+// owner's, and anyone's in a folder that is writable by all but not sticky.
+TEST_F(FilesTest, LinksOfTheUserOrTheFolderOwnerAreFollowed) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give links and folders to another user";
+    ASSERT_EQ(mkdir("real", 0755), 0);
+    struct Case {
+        const char* folder;
+        mode_t mode;
+        uid_t folder_owner, link_owner;
+    };
+    const Case cases[] = {
+        {"mine", 01777, 0, 0},
+        {"owners", 01777, NOBODY, NOBODY},
+        {"open", 0777, 0, NOBODY},
+    };
+    for (const Case& c : cases) {
+        const std::string folder = c.folder, target = "real/" + folder + ".TGA";
+        ASSERT_EQ(mkdir(c.folder, 0), 0);
+        ASSERT_EQ(chmod(c.folder, c.mode), 0);
+        ASSERT_EQ(chown(c.folder, c.folder_owner, NOGROUP), 0);
+        ASSERT_EQ(symlink(("../" + target).c_str(), (folder + "/PIC.TGA").c_str()), 0);
+        ASSERT_EQ(lchown((folder + "/PIC.TGA").c_str(), c.link_owner, NOGROUP), 0);
+        save(folder + "/PIC.TGA", folder);
+        EXPECT_EQ(read_whole(target), folder);
+        EXPECT_TRUE(S_ISLNK(status_of(folder + "/PIC.TGA").st_mode));
+    }
+}
+
+TEST_F(FilesTest, TemporaryNamesCannotBeForetold) {
+    // Every name that a save of this process once chose from its number and a count of tries.
+    for (int n = 0; n < 100; ++n)
+        write_whole(".PIC.TGA." + std::to_string(getpid()) + "." + std::to_string(n) + ".tmp", "");
+    const std::vector<std::string> planted = names_in(".");
+    std::set<std::string> chosen;
+    for (int round = 0; round < 3; ++round) {
+        Files::begin_file("PIC.TGA");
+        std::vector<std::string> now = names_in("."), fresh;
+        std::set_difference(now.begin(), now.end(), planted.begin(), planted.end(),
+                            std::back_inserter(fresh));
+        ASSERT_EQ(fresh.size(), 1u);
+        EXPECT_THAT(fresh[0], ::testing::MatchesRegex("\\.PIC\\.TGA\\.[0-9a-f]{16}\\.tmp"));
+        chosen.insert(fresh[0]);
+        Files::close_all();
+    }
+    EXPECT_EQ(chosen.size(), 3u);
+    save("PIC.TGA", "picture");
+    EXPECT_EQ(read_whole("PIC.TGA"), "picture");
+}
+
+TEST_F(FilesTest, AReplacedFileKeepsItsOwnerAndGroup) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+    write_whole("PIC.TGA", "old picture");
+    ASSERT_EQ(chown("PIC.TGA", NOBODY, NOGROUP), 0);
+    ASSERT_EQ(chmod("PIC.TGA", 0640), 0);
+    save("PIC.TGA", "new picture");
+    const struct stat status = status_of("PIC.TGA");
+    EXPECT_EQ(status.st_uid, NOBODY);
+    EXPECT_EQ(status.st_gid, NOGROUP);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(read_whole("PIC.TGA"), "new picture");
+}
+
+// Written in place, the file keeps every name; a longer old file is cut to the new length.
+TEST_F(FilesTest, AFileWithOtherNamesIsWrittenInPlace) {
+    const std::string bytes = picture_bytes(192018);
+    write_whole("PIC.TGA", std::string(300000, 'x'));
+    ASSERT_EQ(link("PIC.TGA", "OTHER.TGA"), 0);
+    const ino_t inode = status_of("PIC.TGA").st_ino;
+    save("PIC.TGA", bytes);
+    EXPECT_EQ(read_whole("PIC.TGA"), bytes);
+    EXPECT_EQ(read_whole("OTHER.TGA"), bytes);
+    EXPECT_EQ(status_of("PIC.TGA").st_ino, inode);
+    EXPECT_EQ(names_in("."), (std::vector<std::string>{"OTHER.TGA", "PIC.TGA"}));
+}
+
+// In a shared folder the other name may be a stranger's link to our file: the name is replaced.
+TEST_F(FilesTest, AFileWithOtherNamesInASharedFolderIsReplaced) {
+    ASSERT_EQ(mkdir("shared", 0), 0);
+    ASSERT_EQ(chmod("shared", 01777), 0);
+    write_whole("shared/PIC.TGA", "old picture");
+    ASSERT_EQ(link("shared/PIC.TGA", "MINE.TGA"), 0);
+    save("shared/PIC.TGA", "new picture");
+    EXPECT_EQ(read_whole("shared/PIC.TGA"), "new picture");
+    EXPECT_EQ(read_whole("MINE.TGA"), "old picture");
+}
+
+TEST_F(FilesDeathTest, InAFolderClosedToNewFilesAWritableFileIsWrittenInPlace) {
+    if (geteuid() == 0 && !can_run_as_nobody()) GTEST_SKIP() << "root cannot become nobody";
+    const std::string bytes = picture_bytes(192018);
+    ASSERT_EQ(chmod(".", 0755), 0);
+    ASSERT_EQ(mkdir("closed", 0755), 0);
+    write_whole("closed/PIC.TGA", std::string(300000, 'x'));
+    ASSERT_EQ(chmod("closed/PIC.TGA", 0666), 0);
+    ASSERT_EQ(chmod("closed", 0555), 0);
+    EXPECT_EXIT(
+        {
+            become_nobody();
+            save_in_batch_mode("closed/PIC.TGA", bytes);
+            _exit(0);
+        },
+        ExitedWithCode(0), "");
+    EXPECT_EQ(read_whole("closed/PIC.TGA"), bytes);
+    // A new file still needs the folder.
+    EXPECT_EXIT(
+        {
+            become_nobody();
+            save_in_batch_mode("closed/NEW.TGA", bytes);
+        },
+        ExitedWithCode(1), "Path/File access error: closed/NEW.TGA");
+    EXPECT_EQ(names_in("closed"), std::vector<std::string>{"PIC.TGA"});
+    ASSERT_EQ(chmod("closed", 0755), 0);
+}
+
+// Two saves writing one file in place take turns: the second does not fail for the first's
+// lock, and does not write into the middle of its picture either.
+TEST_F(FilesTest, SavesInPlaceToOneFileTakeTurns) {
+    write_whole("PIC.TGA", "old picture");
+    ASSERT_EQ(link("PIC.TGA", "OTHER.TGA"), 0);
+    const std::string first = picture_bytes(192018), second(192018, 's');
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t slow = in_child([&] {
+        const auto* data = reinterpret_cast<const uint8_t*>(first.data());
+        Files::begin_file("PIC.TGA");
+        Files::write_bytes(data, 96000);
+        (void)!write(ready[1], "x", 1);
+        // Time for the other save to overtake, were it not held back.
+        usleep(300'000);
+        Files::write_bytes(data + 96000, first.size() - 96000);
+        Files::finish_file();
+    });
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    const pid_t fast = in_child([&] { save("PIC.TGA", second); });
+    EXPECT_TRUE(ended_well(slow));
+    EXPECT_TRUE(ended_well(fast));
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_EQ(read_whole("OTHER.TGA"), second);
+}
+
+// The name as written: folders and files of another case are not found.
+TEST_F(FilesDeathTest, NamesAsWrittenAreNotMatchedWithoutCase) {
+    ASSERT_EQ(mkdir("pics", 0755), 0);
+    EXPECT_EXIT(save_in_batch_mode("PICS/A.TGA", "picture"), ExitedWithCode(1),
+                "Path not found: PICS/A.TGA");
+    // The text of a link is taken as written even where the name is matched.
+    ASSERT_EQ(mkdir("TARGET", 0755), 0);
+    ASSERT_EQ(symlink("target/A.TGA", "LINK.TGA"), 0);
+    EXPECT_EXIT(
+        {
+            BatchFailure::select("files_test");
+            save_any_case("LINK.TGA", "picture");
+        },
+        ExitedWithCode(1), "Path not found: LINK.TGA");
+    EXPECT_EQ(names_in("pics"), std::vector<std::string>{});
+    EXPECT_EQ(names_in("TARGET"), std::vector<std::string>{});
+}
+
+TEST_F(FilesTest, NamesInAnyCaseFindExistingFoldersAndFiles) {
+    ASSERT_EQ(mkdir("pics", 0755), 0);
+    ASSERT_EQ(mkdir("pics/deep", 0755), 0);
+    for (const char* name : {"pic.tga", "Both.tga", "both.tga", "EXACT.TGA", "exact.tga"})
+        write_whole(name, "old picture");
+    struct Case {
+        const char *name, *saved_as;
+    };
+    const Case cases[] = {
+        {"PICS/A.TGA", "pics/A.TGA"},              // a folder; the new file as written
+        {"PICS\\DEEP\\B.TGA", "pics/deep/B.TGA"},  // folders below folders
+        {"PIC.TGA", "pic.tga"},                    // an existing file
+        {"BOTH.TGA", "Both.tga"},                  // several: the first in byte order
+        {"EXACT.TGA", "EXACT.TGA"},                // several: the one spelt as written
+        {"pics/Deep/C.TGA", "pics/deep/C.TGA"},    // any case, not only upper
+    };
+    for (const Case& c : cases) {
+        save_any_case(c.name, c.name);
+        EXPECT_EQ(read_whole(c.saved_as), c.name) << c.name;
+    }
+    EXPECT_EQ(read_whole("both.tga"), "old picture");
+    EXPECT_EQ(read_whole("exact.tga"), "old picture");
+    EXPECT_EQ(names_in("."), (std::vector<std::string>{"Both.tga", "EXACT.TGA", "both.tga",
+                                                       "exact.tga", "pic.tga", "pics"}));
+    EXPECT_EQ(names_in("pics"), (std::vector<std::string>{"A.TGA", "deep"}));
+    EXPECT_EQ(names_in("pics/deep"), (std::vector<std::string>{"B.TGA", "C.TGA"}));
+}
+
+// The host's reason in its own words, still there after the files were closed.
+[[noreturn]] void print_host_reason(FailureCode) {
+    Files::close_all();
+    std::fprintf(stderr, "[%s] %s\n", Files::failed_name().c_str(),
+                 std::strerror(Files::last_error()));
+    std::_Exit(1);
+}
+
+TEST_F(FilesDeathTest, TheHostsReasonOutlastsTheFailure) {
+    ASSERT_EQ(mkdir("DIR.TGA", 0755), 0);
+    const char* const cases[][2] = {
+        {"NOPE/PIC.TGA", "No such file or directory"},
+        {"DIR.TGA", "Is a directory"},
+        {"A\tB.TGA", "Invalid argument"},
+        {"C:PIC.TGA", "No such device"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EXIT(
+            {
+                select_batch_failures(print_host_reason);
+                save(c[0], "picture");
+            },
+            ExitedWithCode(1), std::string("^\\[") + c[0] + "\\] " + c[1] + "\n$");
+    }
+    EXPECT_EQ(Files::last_error(), 0);
+}
+
+// With standard input and output closed: 0 and 1 become the null device, 2 stays as it was, and
+// the next file opened gets a number of its own (with 1 closed it would take 1 and the text).
+int check_standard_descriptors_after_closing_two() {
+    struct stat null_device {};
+    struct stat error_before {};
+    struct stat status {};
+    if (stat("/dev/null", &null_device) != 0 || fstat(2, &error_before) != 0) return 2;
+    close(0);
+    close(1);
+    Files::open_standard_descriptors();
+    for (int fd : {0, 1})
+        if (fstat(fd, &status) != 0 || status.st_rdev != null_device.st_rdev) return 3;
+    if (fstat(2, &status) != 0 || status.st_ino != error_before.st_ino) return 4;
+    return open(".", O_RDONLY) > 2 ? 0 : 5;
+}
+
+TEST(StandardDescriptorsDeathTest, ClosedOnesAreOpenedOnTheNullDevice) {
+    EXPECT_EXIT(_exit(check_standard_descriptors_after_closing_two()), ExitedWithCode(0), "");
 }
 
 }  // namespace
