@@ -33,6 +33,23 @@ const option LONG_OPTIONS[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+// An argument as a problem text shows it: control characters as \xHH, so that the problem stays
+// one line whatever was typed.
+std::string shown(std::string_view text) {
+    std::string out;
+    for (const char ch : text) {
+        const auto code = static_cast<unsigned char>(ch);
+        if (code >= 32 && code != 127) {
+            out += ch;
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", code);
+        out += escaped;
+    }
+    return out;
+}
+
 // A whole decimal number with an optional sign and nothing around it, within low..high.
 bool read_whole(std::string_view text, int64_t low, int64_t high, int64_t& value) {
     if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
@@ -44,22 +61,27 @@ bool read_whole(std::string_view text, int64_t low, int64_t high, int64_t& value
     return true;
 }
 
-int64_t whole_value(const char* option_name, const char* text, int64_t low, int64_t high) {
+using RenderOptions::ArgumentReading;
+using RenderOptions::OutputFormat;
+
+// The value of a whole-number option; a bad one leaves its problem in the reading.
+int64_t whole_value(ArgumentReading& reading, const char* option_name, const char* text,
+                    int64_t low, int64_t high) {
     int64_t value = 0;
     if (!read_whole(text, low, high, value)) {
-        RenderOptions::usage_error("bad value '" + std::string(text) + "' for " + option_name +
-                                   ": it must be a whole number from " + std::to_string(low) +
-                                   " to " + std::to_string(high));
+        reading.problem = "bad value '" + shown(text) + "' for " + option_name +
+                          ": it must be a whole number from " + std::to_string(low) + " to " +
+                          std::to_string(high);
     }
     return value;
 }
 
-bool gamma_map_named(const char* text) {
+bool gamma_map_named(ArgumentReading& reading, const char* text) {
     const std::string_view name = text;
     if (name == "gamma") return true;
-    if (name == "linear") return false;
-    RenderOptions::usage_error("bad value '" + std::string(name) +
-                               "' for --map: it must be gamma or linear");
+    if (name != "linear")
+        reading.problem = "bad value '" + shown(name) + "' for --map: it must be gamma or linear";
+    return false;
 }
 
 char lower_ascii(char c) {
@@ -72,6 +94,24 @@ bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
     for (size_t k = 0; k < suffix.size(); ++k)
         if (lower_ascii(tail[k]) != suffix[k]) return false;
     return true;
+}
+
+// The format that the name's extension selects; false when it selects none.
+bool format_named(std::string_view output, bool raw_requested, OutputFormat& format) {
+    if (raw_requested || ends_with_ignoring_case(output, ".raw"))
+        format = OutputFormat::RAW;
+    else if (ends_with_ignoring_case(output, ".tga"))
+        format = OutputFormat::TARGA;
+    else if (ends_with_ignoring_case(output, ".png"))
+        format = OutputFormat::PNG;
+    else
+        return false;
+    return true;
+}
+
+std::string unknown_format_problem(std::string_view output) {
+    return "cannot tell the format of '" + shown(output) +
+           "': the name must end in .tga, .png or .raw (or give --raw)";
 }
 
 }  // namespace
@@ -116,15 +156,14 @@ void usage_error(const std::string& problem) {
 }
 
 OutputFormat format_of(std::string_view output, bool raw_requested) {
-    if (raw_requested || ends_with_ignoring_case(output, ".raw")) return OutputFormat::RAW;
-    if (ends_with_ignoring_case(output, ".tga")) return OutputFormat::TARGA;
-    if (ends_with_ignoring_case(output, ".png")) return OutputFormat::PNG;
-    usage_error("cannot tell the format of '" + std::string(output) +
-                "': the name must end in .tga, .png or .raw (or give --raw)");
+    OutputFormat format = OutputFormat::TARGA;
+    if (!format_named(output, raw_requested, format)) usage_error(unknown_format_problem(output));
+    return format;
 }
 
-RenderRequest read_arguments(int argc, char** argv) {
-    RenderRequest request;
+ArgumentReading parse_arguments(int argc, char** argv) {
+    ArgumentReading reading;
+    RenderRequest& request = reading.request;
     bool steps_given = false;
     bool output_given = false;
     bool raw_requested = false;
@@ -133,32 +172,35 @@ RenderRequest read_arguments(int argc, char** argv) {
     // the arguments can be read more than once in one process.
     opterr = 0;
     optind = 0;
-    for (;;) {
+    while (reading.problem.empty() && !reading.help) {
         const int id = getopt_long(argc, argv, ":o:h", LONG_OPTIONS, nullptr);
         if (id == -1) break;
         switch (id) {
             case TYPE:
                 request.settings.picture_type =
-                    static_cast<int16_t>(whole_value("--type", optarg, 0, 4));
+                    static_cast<int16_t>(whole_value(reading, "--type", optarg, 0, 4));
                 break;
             case X_MULTIPLIER:
                 request.settings.x_multiplier =
-                    static_cast<int16_t>(whole_value("--x", optarg, -32768, 32767));
+                    static_cast<int16_t>(whole_value(reading, "--x", optarg, -32768, 32767));
                 break;
             case Y_MULTIPLIER:
                 request.settings.y_multiplier =
-                    static_cast<int16_t>(whole_value("--y", optarg, -32768, 32767));
+                    static_cast<int16_t>(whole_value(reading, "--y", optarg, -32768, 32767));
                 break;
             case MAP:
-                request.settings.gamma_map = gamma_map_named(optarg);
+                request.settings.gamma_map = gamma_map_named(reading, optarg);
                 break;
             case STEPS:
                 request.steps = static_cast<uint64_t>(
-                    whole_value("--steps", optarg, 0, static_cast<int64_t>(MAX_STEPS)));
+                    whole_value(reading, "--steps", optarg, 0, static_cast<int64_t>(MAX_STEPS)));
                 steps_given = true;
                 break;
             case 'o':
-                if (*optarg == '\0') usage_error("bad value '' for --output: it names no file");
+                if (*optarg == '\0') {
+                    reading.problem = "bad value '' for --output: it names no file";
+                    break;
+                }
                 request.output = optarg;
                 output_given = true;
                 break;
@@ -172,25 +214,43 @@ RenderRequest read_arguments(int argc, char** argv) {
                 raw_requested = true;
                 break;
             case 'h':
-                std::fputs(help_text(), stdout);
-                std::exit(0);
+                reading.help = true;
+                break;
             case ':':
-                usage_error(std::string("option '") + argv[optind - 1] + "' needs a value");
+                reading.problem = "option '" + shown(argv[optind - 1]) + "' needs a value";
+                break;
             default:
-                // A short option is named by its letter; a long one (unknown, ambiguous or given
-                // a value it does not take) has already been stepped over.
-                usage_error("unknown option '" +
-                            (optopt > 0 && optopt < 128
-                                 ? std::string{'-', static_cast<char>(optopt)}
-                                 : std::string(argv[optind - 1])) +
-                            "' (see --help)");
+                // A short option is named by its letter (a byte above 127 comes negative); a long
+                // one (unknown, ambiguous or given a value it does not take, whose number is
+                // then in optopt) has already been stepped over.
+                reading.problem =
+                    "unknown option '" +
+                    shown(optopt != 0 && optopt < 128 ? std::string{'-', static_cast<char>(optopt)}
+                                                      : std::string(argv[optind - 1])) +
+                    "' (see --help)";
+                break;
         }
     }
-    if (optind < argc) usage_error(std::string("unexpected argument '") + argv[optind] + "'");
-    if (!steps_given) usage_error("missing --steps N: the number of steps to paint");
-    if (!output_given) usage_error("missing -o FILE: the file to write");
-    request.format = format_of(request.output, raw_requested);
-    return request;
+    if (!reading.problem.empty() || reading.help) return reading;
+    if (optind < argc)
+        reading.problem = "unexpected argument '" + shown(argv[optind]) + "'";
+    else if (!steps_given)
+        reading.problem = "missing --steps N: the number of steps to paint";
+    else if (!output_given)
+        reading.problem = "missing -o FILE: the file to write";
+    else if (!format_named(request.output, raw_requested, request.format))
+        reading.problem = unknown_format_problem(request.output);
+    return reading;
+}
+
+RenderRequest read_arguments(int argc, char** argv) {
+    const ArgumentReading reading = parse_arguments(argc, argv);
+    if (reading.help) {
+        std::fputs(help_text(), stdout);
+        std::exit(0);
+    }
+    if (!reading.problem.empty()) usage_error(reading.problem);
+    return reading.request;
 }
 
 }  // namespace RenderOptions

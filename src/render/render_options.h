@@ -1,7 +1,8 @@
 #pragma once
 // The batch renderer's command line: Linux-style options read into one record, every value
-// checked before anything is painted. A bad or missing option ends the program with one line on
-// standard error and exit status 1; --help prints the options and ends with status 0.
+// checked before anything is painted. read_arguments ends the program on a bad or missing option
+// with one line on standard error and exit status 1, and on --help with the options printed and
+// status 0; parse_arguments says the same without ending anything.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,6 +23,15 @@ struct RenderRequest {
     bool stats = false;
     bool quiet = false;
 };
+
+// What the arguments ask for: the request, the help, or the first problem found in them.
+struct ArgumentReading {
+    RenderRequest request;  // complete and checked only when neither help nor a problem came
+    bool help = false;
+    std::string problem;  // one line without the program's name, e.g. "missing -o FILE: ..."
+};
+
+ArgumentReading parse_arguments(int argc, char** argv);
 
 RenderRequest read_arguments(int argc, char** argv);
 

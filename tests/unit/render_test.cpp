@@ -105,9 +105,13 @@ TEST(RenderOptionsDeathTest, BadOrMissingOptionsEndWithOneLineAndStatus1) {
         {{"-o", "a.tga", "--steps"}, "option '--steps' needs a value"},
         {with({"--colour"}), "unknown option '--colour'"},
         {with({"-z"}), "unknown option '-z'"},
+        {with({"-\xc3x"}), "unknown option '-\xc3'"},
         {with({"--st"}), "unknown option '--st'"},
         {with({"--stats=yes"}), "unknown option '--stats=yes'"},
         {with({"extra"}), "unexpected argument 'extra'"},
+        // Control characters are shown escaped, so that the problem stays one line.
+        {with({"--map", "a\nb"}), "bad value 'a\\\\x0Ab' for --map"},
+        {with({"x\x7f\n"}), "unexpected argument 'x\\\\x7F\\\\x0A'"},
     };
     for (const Case& c : cases) {
         EXPECT_EXIT(read(c.args), testing::ExitedWithCode(1),
