@@ -1,0 +1,136 @@
+// Fuzzes morvik-render's argument reading. The input is the argument list, the arguments
+// separated by NUL bytes; each goes in a heap block of exactly its size, so that
+// AddressSanitizer stops any read past an argument or past the list. Checked for every list:
+// it gives exactly one of a request, the help or a problem; a problem is one line; an accepted
+// request is one that the renderer can carry out as it stands (its format matches the name, the
+// steps and settings are within their ranges); and reading the same list again gives the same.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "render/render_options.h"
+
+namespace {
+
+using RenderOptions::ArgumentReading;
+using RenderOptions::OutputFormat;
+using RenderOptions::RenderRequest;
+
+constexpr size_t MAX_ARGUMENTS = 32;
+
+#define CHECK(condition)                                \
+    do {                                                \
+        if (!(condition)) broken(#condition, __LINE__); \
+    } while (false)
+
+[[noreturn]] void broken(const char* condition, int line) {
+    std::fprintf(stderr, "render_options_fuzz.cpp:%d: broken: %s\n", line, condition);
+    std::abort();
+}
+
+// The argument list as main would get it: argv[argc] is null, every string is its own block.
+struct ArgumentList {
+    std::vector<std::unique_ptr<char[]>> strings;
+    std::vector<char*> argv;
+
+    void add(std::string_view text) {
+        strings.emplace_back(new char[text.size() + 1]);
+        std::memcpy(strings.back().get(), text.data(), text.size());
+        strings.back()[text.size()] = '\0';
+    }
+    int argc() const { return static_cast<int>(strings.size()); }
+    char** make_argv() {
+        argv.clear();
+        for (const auto& string : strings) argv.push_back(string.get());
+        argv.push_back(nullptr);
+        return argv.data();
+    }
+};
+
+ArgumentList arguments_of(const uint8_t* data, size_t size) {
+    ArgumentList list;
+    list.add("morvik-render");
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    size_t start = 0;
+    while (start <= input.size() && list.strings.size() <= MAX_ARGUMENTS) {
+        size_t end = input.find('\0', start);
+        if (end == std::string_view::npos) end = input.size();
+        list.add(input.substr(start, end - start));
+        start = end + 1;
+    }
+    return list;
+}
+
+bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
+    if (text.size() < suffix.size()) return false;
+    for (size_t k = 0; k < suffix.size(); ++k) {
+        char ch = text[text.size() - suffix.size() + k];
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+        if (ch != suffix[k]) return false;
+    }
+    return true;
+}
+
+bool is_argument(const ArgumentList& list, const std::string& text) {
+    for (const auto& string : list.strings)
+        if (std::string_view(string.get()).find(text) != std::string_view::npos) return true;
+    return false;
+}
+
+void check_request(const RenderRequest& request, const ArgumentList& list) {
+    CHECK(request.settings.picture_type >= ORIGINAL_PSET &&
+          request.settings.picture_type <= FILLED_BOXES);
+    CHECK(request.settings.save_name.empty());
+    CHECK(request.steps <= RenderOptions::MAX_STEPS);
+    CHECK(!request.output.empty());
+    CHECK(is_argument(list, request.output));
+    switch (request.format) {
+        case OutputFormat::TARGA:
+            CHECK(ends_with_ignoring_case(request.output, ".tga"));
+            break;
+        case OutputFormat::PNG:
+            CHECK(ends_with_ignoring_case(request.output, ".png"));
+            break;
+        case OutputFormat::RAW:
+            break;
+        default:
+            broken("a format outside the three", __LINE__);
+    }
+    if (ends_with_ignoring_case(request.output, ".raw")) CHECK(request.format == OutputFormat::RAW);
+}
+
+bool same_reading(const ArgumentReading& a, const ArgumentReading& b) {
+    const RenderRequest& x = a.request;
+    const RenderRequest& y = b.request;
+    if (a.help != b.help || a.problem != b.problem) return false;
+    if (a.help || !a.problem.empty()) return true;
+    return x.settings.picture_type == y.settings.picture_type &&
+           x.settings.gamma_map == y.settings.gamma_map &&
+           x.settings.x_multiplier == y.settings.x_multiplier &&
+           x.settings.y_multiplier == y.settings.y_multiplier && x.steps == y.steps &&
+           x.output == y.output && x.format == y.format && x.stats == y.stats && x.quiet == y.quiet;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ArgumentList list = arguments_of(data, size);
+    const ArgumentReading reading = RenderOptions::parse_arguments(list.argc(), list.make_argv());
+    if (reading.help) {
+        CHECK(reading.problem.empty());
+    } else if (!reading.problem.empty()) {
+        CHECK(reading.problem.find_first_of("\r\n") == std::string::npos);
+    } else {
+        check_request(reading.request, list);
+    }
+    // getopt keeps its place between calls; a second reading must start afresh all the same.
+    ArgumentList again = arguments_of(data, size);
+    CHECK(same_reading(reading, RenderOptions::parse_arguments(again.argc(), again.make_argv())));
+    return 0;
+}
