@@ -25,6 +25,8 @@ struct Script {
     uint64_t interval = 0;     // progress interval; 0: no reports
     uint64_t next_report = 0;  // check number of the next progress report
     void (*report)(uint64_t) = nullptr;
+    uint64_t stop = 0;  // check number of the next stop; 0: none
+    uint64_t (*reached)(uint64_t) = nullptr;
 };
 
 Script script;
@@ -36,6 +38,7 @@ void start_chunk() {
     if (script.key_at > made) target = script.key_at;
     if (script.interval > 0 && (target == 0 || script.next_report < target))
         target = script.next_report;
+    if (script.stop > made && (target == 0 || script.stop < target)) target = script.stop;
     script.chunk_length =
         target == 0 ? ENDLESS_CHUNK
                     : static_cast<int64_t>(std::min<uint64_t>(target - made, ENDLESS_CHUNK));
@@ -47,11 +50,14 @@ void start_chunk() {
 // The check that brought us here is the last one of the chunk.
 void end_of_chunk() {
     script.chunk_start += static_cast<uint64_t>(script.chunk_length);
+    // The countdown stands at 0: with the chunk emptied, polls_made() is exact in the callbacks.
+    script.chunk_length = 0;
     const uint64_t made = script.chunk_start;
     if (script.interval > 0 && made >= script.next_report) {
         script.next_report = made + script.interval;
         if (script.report != nullptr) script.report(made);
     }
+    if (script.stop != 0 && made == script.stop) script.stop = script.reached(made);
     if (script.key_at != 0 && made == script.key_at) {
         script.key_at = 0;
         Machine::push_key(SCRIPTED_KEY);
@@ -74,6 +80,7 @@ void key_after(uint64_t polls) {
     script.chunk_start = 0;
     script.key_at = polls;
     script.next_report = script.interval;
+    script.stop = 0;
     start_chunk();
 }
 
@@ -89,6 +96,13 @@ void progress(uint64_t interval, void (*report)(uint64_t polls_made)) {
     script.interval = interval;
     script.report = report;
     script.next_report = made + interval;
+    start_chunk();
+}
+
+void stop_at(uint64_t check, uint64_t (*reached)(uint64_t check)) {
+    script.chunk_start = polls_made();
+    script.stop = check;
+    script.reached = reached;
     start_chunk();
 }
 
