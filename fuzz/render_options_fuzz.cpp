@@ -1,9 +1,10 @@
 // Fuzzes morvik-render's argument reading. The input is the argument list, the arguments
 // separated by NUL bytes; each goes in a heap block of exactly its size, so that
 // AddressSanitizer stops any read past an argument or past the list. Checked for every list:
-// it gives exactly one of a request, the help or a problem; a problem is one line; an accepted
-// request is one that the renderer can carry out as it stands (its format matches the name, the
-// steps and settings are within their ranges); and reading the same list again gives the same.
+// it gives exactly one of a request, the help, the version, "no arguments" or a problem; a problem
+// is one line; an accepted request is one that the renderer can carry out as it stands (its kind
+// and format match the name, the steps, frames and settings are within their ranges); and
+// reading the same list again gives the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,12 +15,14 @@
 #include <string_view>
 #include <vector>
 
+#include "render/name_pattern.h"
 #include "render/render_options.h"
 
 namespace {
 
 using RenderOptions::ArgumentReading;
 using RenderOptions::OutputFormat;
+using RenderOptions::OutputKind;
 using RenderOptions::RenderRequest;
 
 constexpr size_t MAX_ARGUMENTS = 32;
@@ -83,38 +86,81 @@ bool is_argument(const ArgumentList& list, const std::string& text) {
     return false;
 }
 
-void check_request(const RenderRequest& request, const ArgumentList& list) {
-    CHECK(request.settings.picture_type >= ORIGINAL_PSET &&
-          request.settings.picture_type <= FILLED_BOXES);
-    CHECK(request.settings.save_name.empty());
-    CHECK(request.steps <= RenderOptions::MAX_STEPS);
-    CHECK(!request.output.empty());
-    CHECK(is_argument(list, request.output));
-    switch (request.format) {
+// The name as the argument spelt it: a percent sign of a single file's name was written %%.
+std::string with_percent_doubled(const std::string& name) {
+    std::string out;
+    for (const char ch : name) {
+        out += ch;
+        if (ch == '%') out += '%';
+    }
+    return out;
+}
+
+void check_format(OutputFormat format, const std::string& name) {
+    switch (format) {
         case OutputFormat::TARGA:
-            CHECK(ends_with_ignoring_case(request.output, ".tga"));
+            CHECK(ends_with_ignoring_case(name, ".tga"));
             break;
         case OutputFormat::PNG:
-            CHECK(ends_with_ignoring_case(request.output, ".png"));
+            CHECK(ends_with_ignoring_case(name, ".png"));
             break;
         case OutputFormat::RAW:
             break;
         default:
             broken("a format outside the three", __LINE__);
     }
-    if (ends_with_ignoring_case(request.output, ".raw")) CHECK(request.format == OutputFormat::RAW);
+    if (ends_with_ignoring_case(name, ".raw")) CHECK(format == OutputFormat::RAW);
+}
+
+void check_request(const RenderRequest& request, const ArgumentList& list) {
+    CHECK(request.settings.picture_type >= ORIGINAL_PSET &&
+          request.settings.picture_type <= FILLED_BOXES);
+    CHECK(request.settings.save_name.empty());
+    CHECK(request.steps <= RenderOptions::MAX_STEPS);
+    CHECK(request.frames >= 1 && request.frames <= RenderOptions::MAX_FRAMES);
+    CHECK(request.fps >= 1 && request.fps <= RenderOptions::MAX_FPS);
+    CHECK(request.hold_hundredths <= RenderOptions::MAX_HOLD_SECONDS * 100);
+    CHECK(!request.output.empty());
+    // Frame 1's name, or the single file's: never empty, and what the frames are named after.
+    const std::string first_name = NamePattern::file_name(request.pattern, 1);
+    CHECK(!first_name.empty());
+    switch (request.kind) {
+        case OutputKind::STILL:
+            CHECK(!request.pattern.numbered && first_name == request.output);
+            CHECK(is_argument(list, with_percent_doubled(request.output)));
+            check_format(request.format, request.output);
+            break;
+        case OutputKind::GIF:
+            CHECK(!request.pattern.numbered && first_name == request.output);
+            CHECK(is_argument(list, with_percent_doubled(request.output)));
+            CHECK(ends_with_ignoring_case(request.output, ".gif"));
+            break;
+        case OutputKind::NUMBERED:
+            CHECK(request.pattern.numbered);
+            CHECK(is_argument(list, request.output));
+            CHECK(NamePattern::file_name(request.pattern, 10000).size() >= first_name.size());
+            check_format(request.format, first_name);
+            break;
+        default:
+            broken("a kind outside the three", __LINE__);
+    }
 }
 
 bool same_reading(const ArgumentReading& a, const ArgumentReading& b) {
     const RenderRequest& x = a.request;
     const RenderRequest& y = b.request;
-    if (a.help != b.help || a.problem != b.problem) return false;
-    if (a.help || !a.problem.empty()) return true;
+    if (a.help != b.help || a.version != b.version || a.no_arguments != b.no_arguments ||
+        a.problem != b.problem)
+        return false;
+    if (a.help || a.version || a.no_arguments || !a.problem.empty()) return true;
     return x.settings.picture_type == y.settings.picture_type &&
            x.settings.gamma_map == y.settings.gamma_map &&
            x.settings.x_multiplier == y.settings.x_multiplier &&
            x.settings.y_multiplier == y.settings.y_multiplier && x.steps == y.steps &&
-           x.output == y.output && x.format == y.format && x.stats == y.stats && x.quiet == y.quiet;
+           x.output == y.output && x.format == y.format && x.stats == y.stats &&
+           x.quiet == y.quiet && x.kind == y.kind && x.frames == y.frames &&
+           x.spacing == y.spacing && x.fps == y.fps && x.hold_hundredths == y.hold_hundredths &&
+           NamePattern::file_name(x.pattern, 7) == NamePattern::file_name(y.pattern, 7);
 }
 
 }  // namespace
@@ -122,13 +168,14 @@ bool same_reading(const ArgumentReading& a, const ArgumentReading& b) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ArgumentList list = arguments_of(data, size);
     const ArgumentReading reading = RenderOptions::parse_arguments(list.argc(), list.make_argv());
-    if (reading.help) {
-        CHECK(reading.problem.empty());
-    } else if (!reading.problem.empty()) {
+    const int outcomes = int{reading.help} + int{reading.version} + int{reading.no_arguments} +
+                         int{!reading.problem.empty()};
+    CHECK(outcomes <= 1);
+    CHECK(reading.no_arguments == (list.argc() == 1));
+    if (!reading.problem.empty())
         CHECK(reading.problem.find_first_of("\r\n") == std::string::npos);
-    } else {
+    else if (outcomes == 0)
         check_request(reading.request, list);
-    }
     // getopt keeps its place between calls; a second reading must start afresh all the same.
     ArgumentList again = arguments_of(data, size);
     CHECK(same_reading(reading, RenderOptions::parse_arguments(again.argc(), again.make_argv())));

@@ -7,12 +7,14 @@
 #include "driver/failure_report.h"
 #include "host_headless/scripted_keys.h"
 #include "machine/files.h"
+#include "render/printable_text.h"
 
 namespace BatchFailure {
 
 namespace {
 
 const char* program = "morvik-render";
+std::string run_context;
 
 bool is_file_failure(FailureCode code) {
     return code >= DEVICE_FAULT && code <= PATH_NOT_FOUND;
@@ -24,8 +26,9 @@ bool is_file_failure(FailureCode code) {
         // The failing step had not polled yet when its position overflowed.
         line += " at step " + std::to_string(ScriptedKeys::polls_made() + 1);
     } else if (is_file_failure(code) && !Files::current_name().empty()) {
-        line += ": " + Files::current_name();
+        line += ": " + printable_text(Files::current_name());
     }
+    if (!run_context.empty()) line += " (" + run_context + ")";
     line += '\n';
     std::fputs(line.c_str(), stderr);
     Files::close_all();
@@ -37,6 +40,10 @@ bool is_file_failure(FailureCode code) {
 void select(const char* program_name) {
     program = program_name;
     select_batch_failures(end_run);
+}
+
+void set_context(const std::string& context) {
+    run_context = context;
 }
 
 }  // namespace BatchFailure

@@ -16,9 +16,12 @@ namespace {
 // The progress bar of one run. Short runs never show it: it appears only after FIRST_DRAW_NS.
 struct Progress {
     uint64_t total_steps;
+    uint32_t total_frames;
+    uint32_t frames_done;
     int64_t start_ns;
     int64_t last_draw_ns;
     bool drawn;
+    size_t shown_length;  // characters of the line last drawn
 };
 Progress progress;
 
@@ -74,40 +77,71 @@ int stderr_columns() {
     return 80;
 }
 
+// The cursor rests at the start of the line below the bar, so that anything written while it
+// shows (a failure, the shell prompt after an interrupt) starts on a line of its own. A terminal
+// made narrower than the bar since it was drawn has wrapped it onto more rows (terminals rewrap
+// on resize): all of them are cleared.
+std::string back_to_bar(int columns) {
+    if (!progress.drawn) return "\r";
+    const size_t rows =
+        std::max<size_t>(1, (progress.shown_length + static_cast<size_t>(columns) - 1) /
+                                static_cast<size_t>(columns));
+    return "\033[" + std::to_string(rows) + "A\r\033[J";
+}
+
 void draw_progress(uint64_t steps_done, int64_t now_ns) {
-    const double elapsed = seconds_between(progress.start_ns, now_ns);
-    const double rate = elapsed > 0 ? static_cast<double>(steps_done) / elapsed : 0.0;
-    const double fraction =
-        static_cast<double>(steps_done) / static_cast<double>(progress.total_steps);
-    char bar[BAR_CELLS + 1];
-    const int filled = static_cast<int>(fraction * BAR_CELLS);
-    for (int k = 0; k < BAR_CELLS; ++k) bar[k] = k < filled ? '#' : '-';
-    bar[BAR_CELLS] = '\0';
-    const std::string left =
-        rate > 0 ? duration_text(static_cast<double>(progress.total_steps - steps_done) / rate)
-                 : std::string("?");
-    char line[256];
-    std::snprintf(line, sizeof line, "[%s] %3d%%  %s of %s steps  %s steps/s  %s left", bar,
-                  static_cast<int>(fraction * 100),
-                  short_number(static_cast<double>(steps_done)).c_str(),
-                  short_number(static_cast<double>(progress.total_steps)).c_str(),
-                  short_number(rate).c_str(), left.c_str());
-    // A line wider than the terminal would wrap and break the redraw in place.
-    std::string shown = line;
-    const auto room = static_cast<size_t>(stderr_columns() - 1);
-    if (shown.size() > room) shown.resize(room);
-    // The cursor rests at the start of the line below the bar, so that anything written while
-    // it shows (a failure, the shell prompt after an interrupt) starts on a line of its own.
-    std::fprintf(stderr, "%s\r%s\033[K\n", progress.drawn ? "\033[A" : "", shown.c_str());
+    const Snapshot snapshot{steps_done, progress.total_steps, progress.frames_done,
+                            progress.total_frames, seconds_between(progress.start_ns, now_ns)};
+    const int columns = stderr_columns();
+    const std::string line = fit_fields(fields_of(snapshot), columns);
+    std::fprintf(stderr, "%s%s\n", back_to_bar(columns).c_str(), line.c_str());
     std::fflush(stderr);
     progress.drawn = true;
+    progress.shown_length = line.size();
     progress.last_draw_ns = now_ns;
 }
 
 }  // namespace
 
-void begin(uint64_t total_steps) {
-    progress = Progress{total_steps, clock_ns(), 0, false};
+std::vector<std::string> fields_of(const Snapshot& snapshot) {
+    const double done = static_cast<double>(snapshot.steps_done);
+    const double total = static_cast<double>(snapshot.total_steps);
+    const double rate = snapshot.elapsed_seconds > 0 ? done / snapshot.elapsed_seconds : 0.0;
+    const double fraction = total > 0 ? done / total : 1.0;
+    std::string bar(BAR_CELLS + 2, '-');
+    bar.front() = '[';
+    bar.back() = ']';
+    const int filled = static_cast<int>(fraction * BAR_CELLS);
+    for (int k = 0; k < filled; ++k) bar[1 + static_cast<size_t>(k)] = '#';
+
+    char percent[16];
+    std::snprintf(percent, sizeof percent, " %3d%%", static_cast<int>(fraction * 100));
+    std::vector<std::string> fields = {
+        bar, percent, "  " + short_number(done) + " of " + short_number(total) + " steps"};
+    if (snapshot.total_frames > 0)
+        fields.push_back("  " + std::to_string(snapshot.frames_done) + " of " +
+                         std::to_string(snapshot.total_frames) + " frames");
+    fields.push_back("  " + short_number(rate) + " steps/s");
+    fields.push_back("  " + (rate > 0 ? duration_text((total - done) / rate) : std::string("?")) +
+                     " left");
+    return fields;
+}
+
+std::string fit_fields(const std::vector<std::string>& fields, int columns) {
+    std::string line;
+    for (const std::string& field : fields) {
+        if (static_cast<int>(line.size() + field.size()) > columns - 1) break;
+        line += field;
+    }
+    return line;
+}
+
+void begin(uint64_t total_steps, uint32_t total_frames) {
+    progress = Progress{total_steps, total_frames, 0, clock_ns(), 0, false, 0};
+}
+
+void frames_written(uint32_t frames_done) {
+    progress.frames_done = frames_done;
 }
 
 void report(uint64_t polls_made) {
@@ -119,8 +153,9 @@ void report(uint64_t polls_made) {
 
 void erase() {
     if (!progress.drawn) return;
-    std::fputs("\033[A\r\033[K", stderr);
+    std::fputs(back_to_bar(stderr_columns()).c_str(), stderr);
     std::fflush(stderr);
+    progress.drawn = false;
 }
 
 }  // namespace ProgressBar

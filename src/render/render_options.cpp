@@ -3,8 +3,11 @@
 #include <getopt.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+
+#include "render/printable_text.h"
 
 namespace {
 
@@ -17,6 +20,11 @@ enum OptionId : int {
     STATS,
     QUIET,
     RAW,
+    FRAMES,
+    SPACING,
+    FPS,
+    HOLD,
+    VERSION,
 };
 
 const option LONG_OPTIONS[] = {
@@ -26,28 +34,35 @@ const option LONG_OPTIONS[] = {
     {"map", required_argument, nullptr, MAP},
     {"steps", required_argument, nullptr, STEPS},
     {"output", required_argument, nullptr, 'o'},
+    {"frames", required_argument, nullptr, FRAMES},
+    {"spacing", required_argument, nullptr, SPACING},
+    {"fps", required_argument, nullptr, FPS},
+    {"hold", required_argument, nullptr, HOLD},
     {"stats", no_argument, nullptr, STATS},
     {"quiet", no_argument, nullptr, QUIET},
     {"raw", no_argument, nullptr, RAW},
     {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, VERSION},
     {nullptr, 0, nullptr, 0},
 };
 
-// An argument as a problem text shows it: control characters as \xHH, so that the problem stays
-// one line whatever was typed.
-std::string shown(std::string_view text) {
-    std::string out;
-    for (const char ch : text) {
-        const auto code = static_cast<unsigned char>(ch);
-        if (code >= 32 && code != 127) {
-            out += ch;
-            continue;
-        }
-        char escaped[5];
-        std::snprintf(escaped, sizeof escaped, "\\x%02X", code);
-        out += escaped;
-    }
-    return out;
+const char* const USAGE_LINE = "Usage: morvik-render --steps N -o FILE [OPTION]...\n";
+
+// Which of the options that shape an animation were given, to refuse them where they do nothing.
+struct AnimationOptions {
+    bool frames = false;
+    bool spacing = false;
+    bool fps = false;
+    bool hold = false;
+};
+
+// The argument in quotes, escaped. Built by appending: GCC 12 warns falsely about a literal +
+// std::string here (-Wrestrict).
+std::string quoted(std::string_view text) {
+    std::string shown = "'";
+    shown += printable_text(text);
+    shown += '\'';
+    return shown;
 }
 
 // A whole decimal number with an optional sign and nothing around it, within low..high.
@@ -69,19 +84,56 @@ int64_t whole_value(ArgumentReading& reading, const char* option_name, const cha
                     int64_t low, int64_t high) {
     int64_t value = 0;
     if (!read_whole(text, low, high, value)) {
-        reading.problem = "bad value '" + shown(text) + "' for " + option_name +
+        reading.problem = "bad value " + quoted(text) + " for " + option_name +
                           ": it must be a whole number from " + std::to_string(low) + " to " +
                           std::to_string(high);
     }
     return value;
 }
 
+uint64_t count_value(ArgumentReading& reading, const char* option_name, const char* text,
+                     uint64_t low, uint64_t high) {
+    uint64_t value = 0;
+    if (!RenderOptions::read_count(text, high, value) || value < low) {
+        reading.problem = "bad value " + quoted(text) + " for " + option_name +
+                          ": it must be a whole number from " + std::to_string(low) + " to " +
+                          std::to_string(high) + " (digits, a suffix k M G T, or such as 1e6)";
+    }
+    return value;
+}
+
+// Seconds with an optional decimal fraction, in hundredths (rounded, halves up).
+uint32_t hundredths_value(ArgumentReading& reading, const char* option_name, const char* text,
+                          uint32_t high_seconds) {
+    const std::string_view digits = text;
+    double seconds = -1;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), seconds,
+                                              std::chars_format::fixed);
+    const bool plain = !digits.empty() && digits.find_first_not_of("0123456789.") == digits.npos;
+    if (!plain || error != std::errc{} || end != digits.data() + digits.size() ||
+        !(seconds >= 0 && seconds <= high_seconds)) {
+        reading.problem = "bad value " + quoted(text) + " for " + option_name +
+                          ": it must be a number of seconds from 0 to " +
+                          std::to_string(high_seconds) + ", such as 2 or 0.5";
+        return 0;
+    }
+    return static_cast<uint32_t>(std::floor(seconds * 100 + 0.5));
+}
+
 bool gamma_map_named(ArgumentReading& reading, const char* text) {
     const std::string_view name = text;
     if (name == "gamma") return true;
     if (name != "linear")
-        reading.problem = "bad value '" + shown(name) + "' for --map: it must be gamma or linear";
+        reading.problem = "bad value " + quoted(name) + " for --map: it must be gamma or linear";
     return false;
+}
+
+FrameSchedule::Spacing spacing_named(ArgumentReading& reading, const char* text) {
+    const std::string_view name = text;
+    if (name == "log") return FrameSchedule::Spacing::LOG;
+    if (name != "linear")
+        reading.problem = "bad value " + quoted(name) + " for --spacing: it must be linear or log";
+    return FrameSchedule::Spacing::LINEAR;
 }
 
 char lower_ascii(char c) {
@@ -110,8 +162,87 @@ bool format_named(std::string_view output, bool raw_requested, OutputFormat& for
 }
 
 std::string unknown_format_problem(std::string_view output) {
-    return "cannot tell the format of '" + shown(output) +
-           "': the name must end in .tga, .png or .raw (or give --raw)";
+    return "cannot tell the format of " + quoted(output) +
+           " (-o): the name must end in .tga, .png, .raw or .gif (or give --raw)";
+}
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Appends decimal digits to `number`; false when it grows past 64 bits.
+bool append_digits(std::string_view digits, uint64_t& number) {
+    for (const char c : digits) {
+        if (__builtin_mul_overflow(number, 10u, &number)) return false;
+        if (__builtin_add_overflow(number, static_cast<unsigned>(c - '0'), &number)) return false;
+    }
+    return true;
+}
+
+// The run of digits that starts at text[at], and `at` moved past it.
+std::string_view digit_run(std::string_view text, size_t& at) {
+    const size_t start = at;
+    while (at < text.size() && is_digit(text[at])) ++at;
+    return text.substr(start, at - start);
+}
+
+// The power of ten that a suffix stands for; -1 for none.
+int suffix_power(char c) {
+    switch (c) {
+        case 'k':
+            return 3;
+        case 'M':
+            return 6;
+        case 'G':
+            return 9;
+        case 'T':
+            return 12;
+        default:
+            return -1;
+    }
+}
+
+// The kind of output that the name and --raw choose, and the format of its pictures.
+void choose_output(ArgumentReading& reading, bool raw_requested) {
+    using RenderOptions::OutputKind;
+    RenderOptions::RenderRequest& request = reading.request;
+    request.pattern = NamePattern::read(request.output, reading.problem);
+    if (!reading.problem.empty()) return;
+    const std::string first_name = NamePattern::file_name(request.pattern, 1);
+    const bool gif_name = !raw_requested && ends_with_ignoring_case(first_name, ".gif");
+    if (request.pattern.numbered) {
+        request.kind = OutputKind::NUMBERED;
+        if (gif_name) {
+            reading.problem = "bad value " + quoted(request.output) +
+                              " for -o: numbered frames are still pictures, .tga, .png or .raw; "
+                              "a single name ending in .gif writes the animation";
+            return;
+        }
+    } else {
+        request.output = request.pattern.before;
+        if (gif_name) {
+            request.kind = OutputKind::GIF;
+            return;
+        }
+    }
+    if (!format_named(first_name, raw_requested, request.format))
+        reading.problem = unknown_format_problem(first_name);
+}
+
+// The animation options apply where there are frames; the timing options only to a GIF.
+void check_animation_options(ArgumentReading& reading, const AnimationOptions& given) {
+    using RenderOptions::OutputKind;
+    const OutputKind kind = reading.request.kind;
+    const char* frames_option = given.frames ? "--frames" : given.spacing ? "--spacing" : nullptr;
+    const char* timing_option = given.fps ? "--fps" : given.hold ? "--hold" : nullptr;
+    if (kind == OutputKind::STILL && frames_option != nullptr)
+        reading.problem = std::string(frames_option) +
+                          " needs frames to make: name a .gif file, or numbered files such as "
+                          "frames/walk-%04d.png";
+    else if (kind != OutputKind::GIF && timing_option != nullptr)
+        reading.problem = std::string(timing_option) +
+                          " times a GIF animation: name a .gif file (numbered frames get their "
+                          "rate from the video encoder)";
 }
 
 }  // namespace
@@ -121,7 +252,8 @@ namespace RenderOptions {
 const char* help_text() {
     return "Usage: morvik-render --steps N -o FILE [OPTION]...\n"
            "Paints the picture that morvik shows after exactly N steps with the same settings,\n"
-           "without a keyboard or a window, and writes it to FILE.\n"
+           "without a keyboard or a window, and writes it to FILE: a still picture, an animated\n"
+           "GIF of the walk, or one numbered still file for each frame.\n"
            "\n"
            "      --type N         picture type 0 to 4 (default 0): 0 points, 1 scaled points,\n"
            "                       2 lines, 3 empty boxes, 4 filled boxes\n"
@@ -129,30 +261,96 @@ const char* help_text() {
            "      --y N            vertical multiplier, -32768 to 32767 (default 1)\n"
            "      --map MAP        colour map: gamma or linear (default gamma)\n"
            "      --steps N        steps to paint, 0 to 9223372036854775807 (required);\n"
-           "                       0 paints nothing and writes the blank picture\n"
+           "                       0 paints nothing and writes the blank picture. N may carry\n"
+           "                       a suffix k, M, G or T (powers of 1000) or be written as\n"
+           "                       1e6; 2.5M is 2500000\n"
            "  -o, --output FILE    the file to write (required); its extension, in any case,\n"
            "                       chooses the format:\n"
            "                         .tga  24-bit TARGA, the file morvik saves\n"
            "                         .png  8-bit indexed PNG, the colour map as its palette\n"
            "                         .raw  the 64000 colour indices, row by row from the top\n"
+           "                         .gif  an animation of the walk up to N steps\n"
+           "                       A name holding a frame number, %d or %04d, writes one\n"
+           "                       still file for each frame instead, numbered from 1\n"
+           "                       (frames/walk-%04d.png); %% stands for a percent sign.\n"
            "      --raw            write the raw indices whatever the extension\n"
+           "\n"
+           "Animations (a .gif name, or numbered frames):\n"
+           "      --frames F       frames, 1 to 10000 (default 100; suffixes as for --steps);\n"
+           "                       frame k is the picture after exactly N x k / F steps\n"
+           "      --spacing S      linear (default): the same number of steps between frames;\n"
+           "                       log: frame k after N^(k/F) steps, so that the early walk\n"
+           "                       gets as many frames as the late one; both rounded\n"
+           "      --fps R          GIF frames per second, 1 to 100 (default 25); the delay\n"
+           "                       between frames is rounded to hundredths of a second, as\n"
+           "                       GIF stores it (30 plays at 33.3), and many viewers slow\n"
+           "                       delays under 0.02 s, so rates above 50 play slower\n"
+           "      --hold S         seconds the GIF stays on its last frame before it starts\n"
+           "                       over, 0 to 600 (default 2)\n"
+           "\n"
            "      --stats          at the end, print steps, seconds and steps per second of\n"
-           "                       the painting on standard output\n"
+           "                       the painting on standard output; for an animation also\n"
+           "                       the frames written and the bytes of the files\n"
            "      --quiet          no progress bar (shown on standard error when it is a\n"
            "                       terminal and the run is long)\n"
            "  -h, --help           show this help and exit\n"
+           "      --version        show the version and exit\n"
            "\n"
            "FILE follows the rules of morvik's saves: a name holding a control character or\n"
            "one of \" | + , ; < = > [ ] * ? is refused, and an existing file is replaced only\n"
-           "once the new one is complete.\n"
-           "Exit status: 0 when the file is written, 1 on any error (one line on standard\n"
+           "once the new one is complete. A failed or interrupted run leaves no GIF and harms\n"
+           "no existing file; numbered frames already written stay.\n"
+           "Exit status: 0 when the file is written; 1 on any error (one line on standard\n"
            "error), including \"Overflow at step N\" when a multiplier throws the point out\n"
-           "of range.\n";
+           "of range; 2 when no argument is given.\n";
 }
 
 void usage_error(const std::string& problem) {
     std::fprintf(stderr, "morvik-render: %s\n", problem.c_str());
     std::exit(1);
+}
+
+bool read_count(std::string_view text, uint64_t highest, uint64_t& value) {
+    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+    size_t at = 0;
+    const std::string_view whole = digit_run(text, at);
+    std::string_view fraction;
+    if (whole.empty()) return false;
+    if (at < text.size() && text[at] == '.') {
+        fraction = digit_run(text, ++at);
+        if (fraction.empty()) return false;
+    }
+    int power = 0;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        if (++at < text.size() && text[at] == '+') ++at;
+        const std::string_view exponent = digit_run(text, at);
+        uint64_t exponent_value = 0;
+        if (exponent.empty() || !append_digits(exponent, exponent_value)) return false;
+        if (exponent_value > 40) return false;  // beyond 64 bits for any non-zero mantissa
+        power = static_cast<int>(exponent_value);
+    } else if (at < text.size() && suffix_power(text[at]) >= 0) {
+        power = suffix_power(text[at++]);
+    }
+    if (at != text.size()) return false;
+
+    // The value is mantissa x 10^(power - fraction digits), whole only when the digits that the
+    // negative power drops are zeros.
+    while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
+    uint64_t mantissa = 0;
+    if (!append_digits(whole, mantissa) || !append_digits(fraction, mantissa)) return false;
+    for (int shift = power - static_cast<int>(fraction.size()); shift != 0;) {
+        if (shift < 0) {
+            if (mantissa % 10 != 0) return false;
+            mantissa /= 10;
+            ++shift;
+        } else {
+            if (__builtin_mul_overflow(mantissa, 10u, &mantissa)) return false;
+            --shift;
+        }
+    }
+    if (mantissa > highest) return false;
+    value = mantissa;
+    return true;
 }
 
 OutputFormat format_of(std::string_view output, bool raw_requested) {
@@ -164,15 +362,20 @@ OutputFormat format_of(std::string_view output, bool raw_requested) {
 ArgumentReading parse_arguments(int argc, char** argv) {
     ArgumentReading reading;
     RenderRequest& request = reading.request;
+    if (argc <= 1) {
+        reading.no_arguments = true;
+        return reading;
+    }
     bool steps_given = false;
     bool output_given = false;
     bool raw_requested = false;
+    AnimationOptions animation;
 
     // Our own messages replace getopt's; starting at 0 rescans from the first argument, so that
     // the arguments can be read more than once in one process.
     opterr = 0;
     optind = 0;
-    while (reading.problem.empty() && !reading.help) {
+    while (reading.problem.empty() && !reading.help && !reading.version) {
         const int id = getopt_long(argc, argv, ":o:h", LONG_OPTIONS, nullptr);
         if (id == -1) break;
         switch (id) {
@@ -192,17 +395,35 @@ ArgumentReading parse_arguments(int argc, char** argv) {
                 request.settings.gamma_map = gamma_map_named(reading, optarg);
                 break;
             case STEPS:
-                request.steps = static_cast<uint64_t>(
-                    whole_value(reading, "--steps", optarg, 0, static_cast<int64_t>(MAX_STEPS)));
+                request.steps = count_value(reading, "--steps", optarg, 0, MAX_STEPS);
                 steps_given = true;
                 break;
             case 'o':
                 if (*optarg == '\0') {
-                    reading.problem = "bad value '' for --output: it names no file";
+                    reading.problem = "bad value '' for -o: it names no file";
                     break;
                 }
                 request.output = optarg;
                 output_given = true;
+                break;
+            case FRAMES:
+                request.frames =
+                    static_cast<uint32_t>(count_value(reading, "--frames", optarg, 1, MAX_FRAMES));
+                animation.frames = true;
+                break;
+            case SPACING:
+                request.spacing = spacing_named(reading, optarg);
+                animation.spacing = true;
+                break;
+            case FPS:
+                request.fps =
+                    static_cast<uint32_t>(whole_value(reading, "--fps", optarg, 1, MAX_FPS));
+                animation.fps = true;
+                break;
+            case HOLD:
+                request.hold_hundredths =
+                    hundredths_value(reading, "--hold", optarg, MAX_HOLD_SECONDS);
+                animation.hold = true;
                 break;
             case STATS:
                 request.stats = true;
@@ -216,37 +437,50 @@ ArgumentReading parse_arguments(int argc, char** argv) {
             case 'h':
                 reading.help = true;
                 break;
+            case VERSION:
+                reading.version = true;
+                break;
             case ':':
-                reading.problem = "option '" + shown(argv[optind - 1]) + "' needs a value";
+                reading.problem = "option " + quoted(argv[optind - 1]) + " needs a value";
                 break;
             default:
                 // A short option is named by its letter (a byte above 127 comes negative); a long
                 // one (unknown, ambiguous or given a value it does not take, whose number is
                 // then in optopt) has already been stepped over.
                 reading.problem =
-                    "unknown option '" +
-                    shown(optopt != 0 && optopt < 128 ? std::string{'-', static_cast<char>(optopt)}
-                                                      : std::string(argv[optind - 1])) +
-                    "' (see --help)";
+                    "unknown option " +
+                    quoted(optopt != 0 && optopt < 128 ? std::string{'-', static_cast<char>(optopt)}
+                                                       : std::string(argv[optind - 1])) +
+                    " (see --help)";
                 break;
         }
     }
-    if (!reading.problem.empty() || reading.help) return reading;
+    if (!reading.problem.empty() || reading.help || reading.version) return reading;
     if (optind < argc)
-        reading.problem = "unexpected argument '" + shown(argv[optind]) + "'";
+        reading.problem = "unexpected argument " + quoted(argv[optind]);
     else if (!steps_given)
         reading.problem = "missing --steps N: the number of steps to paint";
     else if (!output_given)
         reading.problem = "missing -o FILE: the file to write";
-    else if (!format_named(request.output, raw_requested, request.format))
-        reading.problem = unknown_format_problem(request.output);
+    if (reading.problem.empty()) choose_output(reading, raw_requested);
+    if (reading.problem.empty()) check_animation_options(reading, animation);
     return reading;
 }
 
 RenderRequest read_arguments(int argc, char** argv) {
     const ArgumentReading reading = parse_arguments(argc, argv);
+    if (reading.no_arguments) {
+        // Nothing to do: the usage line and where to look, as a usage error.
+        std::fputs(USAGE_LINE, stderr);
+        std::fputs("Try 'morvik-render --help' for more information.\n", stderr);
+        std::exit(2);
+    }
     if (reading.help) {
         std::fputs(help_text(), stdout);
+        std::exit(0);
+    }
+    if (reading.version) {
+        std::printf("morvik-render %s\n", MORVIK_VERSION);
         std::exit(0);
     }
     if (!reading.problem.empty()) usage_error(reading.problem);

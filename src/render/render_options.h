@@ -1,33 +1,51 @@
 #pragma once
 // The batch renderer's command line: Linux-style options read into one record, every value
 // checked before anything is painted. read_arguments ends the program on a bad or missing option
-// with one line on standard error and exit status 1, and on --help with the options printed and
-// status 0; parse_arguments says the same without ending anything.
+// with one line on standard error and exit status 1 (status 2 when no argument is given at all),
+// and on --help and --version with their text printed and status 0; parse_arguments says the
+// same without ending anything.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "base/plot_settings.h"
+#include "render/frame_schedule.h"
+#include "render/name_pattern.h"
 
 namespace RenderOptions {
 
 enum class OutputFormat : uint8_t { TARGA, PNG, RAW };
 
+// What the run writes: one still picture, an animated GIF, or one still file for each frame.
+enum class OutputKind : uint8_t { STILL, GIF, NUMBERED };
+
 constexpr uint64_t MAX_STEPS = 9223372036854775807u;  // 2^63 - 1
+constexpr uint32_t MAX_FRAMES = 10000;
+constexpr uint32_t MAX_FPS = 100;
+constexpr uint32_t MAX_HOLD_SECONDS = 600;
 
 struct RenderRequest {
     PlotSettings settings;  // type, multipliers and map; save_name stays empty
     uint64_t steps = 0;
-    std::string output;
-    OutputFormat format = OutputFormat::TARGA;
+    std::string output;            // the file of a still or a GIF (percent signs unescaped)
+    NamePattern::Pattern pattern;  // the name as given, read as a pattern of numbered files
+    OutputKind kind = OutputKind::STILL;
+    OutputFormat format = OutputFormat::TARGA;  // of a still and of numbered frames
+    uint32_t frames = 100;
+    FrameSchedule::Spacing spacing = FrameSchedule::Spacing::LINEAR;
+    uint32_t fps = 25;
+    uint32_t hold_hundredths = 200;  // the last frame's extra time, in GIF's hundredths
     bool stats = false;
     bool quiet = false;
 };
 
-// What the arguments ask for: the request, the help, or the first problem found in them.
+// What the arguments ask for: the request, the help, the version, nothing at all, or the first
+// problem found in them.
 struct ArgumentReading {
-    RenderRequest request;  // complete and checked only when neither help nor a problem came
+    RenderRequest request;  // complete and checked only when nothing else came
     bool help = false;
+    bool version = false;
+    bool no_arguments = false;
     std::string problem;  // one line without the program's name, e.g. "missing -o FILE: ..."
 };
 
@@ -35,13 +53,19 @@ ArgumentReading parse_arguments(int argc, char** argv);
 
 RenderRequest read_arguments(int argc, char** argv);
 
+// A count as --steps and --frames take it: a plain whole number, one with a suffix k, M, G or T
+// (powers of 1,000) or in scientific notation such as 1e6, and a decimal fraction as long as the
+// value is whole (2.5k). False unless it is a whole number from 0 to `highest`.
+bool read_count(std::string_view text, uint64_t highest, uint64_t& value);
+
 // The format that the name's extension selects, compared without regard to case; --raw selects
 // the raw dump whatever the name. Any other extension ends the program.
 OutputFormat format_of(std::string_view output, bool raw_requested);
 
 const char* help_text();
 
-// Writes "morvik-render: <problem>" on standard error and exits with status 1.
+// Writes "morvik-render: <problem>" on standard error and exits with status 1. Arguments quoted
+// in the problem must be passed through printable_text.
 [[noreturn]] void usage_error(const std::string& problem);
 
 }  // namespace RenderOptions

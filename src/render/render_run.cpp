@@ -5,12 +5,17 @@
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <string>
 
 #include "colourmap/colour_map_choice.h"
 #include "host_headless/scripted_keys.h"
+#include "machine/files.h"
 #include "machine/host.h"
 #include "painter/random_walker.h"
 #include "render/batch_failure.h"
+#include "render/frame_schedule.h"
+#include "render/gif_animation.h"
+#include "render/name_pattern.h"
 #include "render/progress_bar.h"
 #include "render/render_options.h"
 #include "render/still_writers.h"
@@ -20,7 +25,20 @@ namespace RenderRun {
 
 namespace {
 
+using RenderOptions::OutputKind;
 using RenderOptions::RenderRequest;
+
+// The time-lapse of one run: which frame comes next and what has been written.
+struct TimeLapse {
+    const RenderRequest* request;
+    FrameSchedule::Schedule schedule;
+    uint32_t next_frame;  // 1 to F; F + 1 once all are written
+    uint64_t bytes;
+    uint16_t delay;       // hundredths of a second between frames
+    uint16_t last_delay;  // the last frame's, with the hold
+    bool show_progress;
+};
+TimeLapse time_lapse;
 
 int64_t clock_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -36,14 +54,17 @@ uint64_t progress_interval(int16_t picture_type) {
 
 // The surface, the palette and the scripted key exactly as morvik sets them up before painting;
 // the key arrives at check number `steps`, and every step checks once.
-void paint_steps(const RenderRequest& request, bool show_progress) {
+void prepare_surface(const RenderRequest& request) {
     IndexedScreen::set_graphics_mode();
     ColourMapChoice::install_palette(request.settings.gamma_map);
     ScriptedKeys::reset();
-    // paint always makes at least one step before it polls, so zero steps means not calling it.
+}
+
+// Paints the N steps of the request; paint always makes at least one step before it polls, so
+// zero steps means not calling it.
+void paint_still(const RenderRequest& request, bool show_progress) {
     if (request.steps == 0) return;
     ScriptedKeys::key_after(request.steps);
-    ProgressBar::begin(request.steps);
     if (show_progress)
         ScriptedKeys::progress(progress_interval(request.settings.picture_type),
                                ProgressBar::report);
@@ -51,9 +72,93 @@ void paint_steps(const RenderRequest& request, bool show_progress) {
     ProgressBar::erase();
 }
 
+// round(100 / fps), halves up: GIF counts time in hundredths of a second.
+uint16_t hundredths_per_frame(uint32_t fps) {
+    return static_cast<uint16_t>((200 + fps) / (2 * fps));
+}
+
+std::string frame_context(uint32_t frame, uint32_t frames) {
+    return "frame " + std::to_string(frame) + " of " + std::to_string(frames);
+}
+
+void write_frame(uint32_t frame) {
+    const RenderRequest& request = *time_lapse.request;
+    const uint32_t frames = time_lapse.schedule.frames;
+    if (request.kind == OutputKind::GIF) {
+        GifAnimation::add_frame(frame == frames ? time_lapse.last_delay : time_lapse.delay);
+    } else {
+        BatchFailure::set_context(frame_context(frame, frames));
+        time_lapse.bytes +=
+            StillWriters::write_still(NamePattern::file_name(request.pattern, frame),
+                                      request.format, request.settings.gamma_map);
+        // A failure from here to the next frame's file comes while painting towards it.
+        if (frame < frames)
+            BatchFailure::set_context(frame_context(frame + 1, frames) +
+                                      "; the frames before it are written");
+    }
+    ProgressBar::frames_written(frame);
+}
+
+// Called when the walk has made exactly `steps` steps: writes every frame that shows them, and
+// returns the steps of the next frame (0 when every frame is written).
+uint64_t frames_reached(uint64_t steps) {
+    const FrameSchedule::Schedule& schedule = time_lapse.schedule;
+    while (time_lapse.next_frame <= schedule.frames &&
+           FrameSchedule::steps_of_frame(schedule, time_lapse.next_frame) <= steps)
+        write_frame(time_lapse.next_frame++);
+    if (time_lapse.show_progress) ProgressBar::report(steps);
+    if (time_lapse.next_frame > schedule.frames) return 0;
+    return FrameSchedule::steps_of_frame(schedule, time_lapse.next_frame);
+}
+
+// Checks the first frame's name and directory before the walk begins, so that a run that cannot
+// write its frames fails at once rather than after the painting towards the first.
+void check_first_frame_name(const RenderRequest& request) {
+    BatchFailure::set_context(frame_context(1, request.frames));
+    Files::begin_file(NamePattern::file_name(request.pattern, 1));
+    Files::close_all();
+}
+
+// The walk with a frame written at each step count of the schedule, inside the keyboard check
+// of that step: the painting is the still picture's, only paused while a frame is written.
+void paint_time_lapse(const RenderRequest& request, bool show_progress) {
+    time_lapse = TimeLapse{&request,
+                           {request.steps, request.frames, request.spacing},
+                           1,
+                           0,
+                           hundredths_per_frame(request.fps),
+                           0,
+                           show_progress};
+    time_lapse.last_delay = static_cast<uint16_t>(time_lapse.delay + request.hold_hundredths);
+    if (request.kind == OutputKind::GIF)
+        GifAnimation::begin(request.output, request.settings.gamma_map);
+    else
+        check_first_frame_name(request);
+
+    prepare_surface(request);
+    ProgressBar::begin(request.steps, request.frames);
+    const uint64_t first_stop = frames_reached(0);
+    if (request.steps > 0) {
+        ScriptedKeys::key_after(request.steps);
+        ScriptedKeys::stop_at(first_stop, frames_reached);
+        if (show_progress)
+            ScriptedKeys::progress(progress_interval(request.settings.picture_type),
+                                   ProgressBar::report);
+        RandomWalker::paint(request.settings);
+    }
+    ProgressBar::erase();
+    if (request.kind == OutputKind::GIF) time_lapse.bytes = GifAnimation::finish();
+    BatchFailure::set_context("");
+}
+
 void print_stats(uint64_t steps, double seconds) {
     const double rate = seconds > 0 ? static_cast<double>(steps) / seconds : 0.0;
     std::printf("%" PRIu64 " steps in %.3f s: %.0f steps per second\n", steps, seconds, rate);
+}
+
+void print_frame_stats(const RenderRequest& request) {
+    std::printf("%" PRIu32 " frames written, %" PRIu64 " bytes%s\n", time_lapse.next_frame - 1,
+                time_lapse.bytes, request.kind == OutputKind::NUMBERED ? " in all" : "");
 }
 
 }  // namespace
@@ -65,11 +170,21 @@ int run(int argc, char** argv) {
     const bool show_progress = !request.quiet && isatty(STDERR_FILENO) == 1;
 
     const int64_t start_ns = clock_ns();
-    paint_steps(request, show_progress);
+    if (request.kind == OutputKind::STILL) {
+        prepare_surface(request);
+        ProgressBar::begin(request.steps);
+        paint_still(request, show_progress);
+    } else {
+        paint_time_lapse(request, show_progress);
+    }
     const double seconds = static_cast<double>(clock_ns() - start_ns) / 1e9;
 
-    StillWriters::write_still(request.output, request.format, request.settings.gamma_map);
-    if (request.stats) print_stats(request.steps, seconds);
+    if (request.kind == OutputKind::STILL)
+        StillWriters::write_still(request.output, request.format, request.settings.gamma_map);
+    if (request.stats) {
+        print_stats(request.steps, seconds);
+        if (request.kind != OutputKind::STILL) print_frame_stats(request);
+    }
     return 0;
 }
 

@@ -14,7 +14,7 @@ namespace StillWriters {
 namespace {
 
 // The palette of the file is the map's 8-bit lookup, the colours a saved TARGA file holds.
-void write_png(const std::string& name, bool gamma_map) {
+uint64_t write_png(const std::string& name, bool gamma_map) {
     uint8_t palette[256][3];
     ColourMapChoice::colours_8bit(gamma_map, palette);
     const std::vector<uint8_t> bytes = PngFile::encode_indexed(
@@ -22,28 +22,29 @@ void write_png(const std::string& name, bool gamma_map) {
     Files::begin_file(name);
     Files::write_bytes(bytes.data(), bytes.size());
     Files::finish_file();
+    return bytes.size();
 }
 
-void write_raw(const std::string& name) {
+uint64_t write_raw(const std::string& name) {
     Files::begin_file(name);
     Files::write_bytes(Machine::video.pixels, sizeof Machine::video.pixels);
     Files::finish_file();
+    return sizeof Machine::video.pixels;
 }
 
 }  // namespace
 
-void write_still(const std::string& name, RenderOptions::OutputFormat format, bool gamma_map) {
+uint64_t write_still(const std::string& name, RenderOptions::OutputFormat format, bool gamma_map) {
     switch (format) {
         case RenderOptions::OutputFormat::TARGA:
             TargaWriter::write_file(name, gamma_map);
-            break;
+            return TargaWriter::FILE_BYTES;
         case RenderOptions::OutputFormat::PNG:
-            write_png(name, gamma_map);
-            break;
+            return write_png(name, gamma_map);
         case RenderOptions::OutputFormat::RAW:
-            write_raw(name);
-            break;
+            return write_raw(name);
     }
+    return 0;  // every format is handled above
 }
 
 }  // namespace StillWriters

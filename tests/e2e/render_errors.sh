@@ -35,10 +35,24 @@ expect_error "bad value 'abc' for --steps: .*" --steps abc -o x.tga
 expect_error "bad value 'foo' for --map: .*" --map foo --steps 1 -o x.tga
 expect_error "missing -o FILE: .*" --steps 1
 expect_error "missing --steps N: .*" -o x.tga
-expect_error "cannot tell the format of 'x.bmp': .*" --steps 1 -o x.bmp
+expect_error "cannot tell the format of 'x.bmp' \\(-o\\): .*" --steps 1 -o x.bmp
 expect_error "Path not found: nodir/x.tga" --steps 1 -o nodir/x.tga
 expect_error "Path not found: nodir/x.png" --steps 1 -o nodir/x.png
 expect_error "Bad file name: a\\*b.raw" --steps 1 -o 'a*b.raw'
+# Names and arguments are shown escaped, on one line, whatever bytes they hold.
+expect_error "Bad file name: a\\\\nb\\\\x1b\\[0m\\.tga" --steps 1 -o $'a\nb\e[0m.tga'
+expect_error "bad value '1\\\\x01\\\\xff' for --type: .*" --type $'1\x01\xff' --steps 1 -o x.tga
+# The animation options.
+expect_error "bad value '0' for --frames: .*" --frames 0 --steps 1 -o x.gif
+expect_error "bad value '10001' for --frames: .*" --frames 10001 --steps 1 -o x.gif
+expect_error "bad value '500' for --fps: .*" --fps 500 --steps 1 -o x.gif
+expect_error "bad value 'cubic' for --spacing: it must be linear or log" --spacing cubic --steps 1 -o x.gif
+expect_error "bad value 'soon' for --hold: .*" --hold soon --steps 1 -o x.gif
+expect_error "bad value 'f%d%d.png' for -o: it holds two frame numbers.*" --steps 1 -o 'f%d%d.png'
+expect_error "bad value 'f%s.png' for -o: '%s' is not a frame number.*" --steps 1 -o 'f%s.png'
+expect_error "bad value 'f%04d.gif' for -o: numbered frames are still pictures.*" --steps 1 -o 'f%04d.gif'
+expect_error "--frames needs frames to make: .*" --frames 10 --steps 1 -o x.png
+expect_error "--fps times a GIF animation: .*" --fps 10 --steps 1 -o 'f%d.png'
 # A multiplier this large throws the point past the 16-bit range within a few hundred steps.
 expect_error "Overflow at step [0-9]+" --type 1 --x 32767 --steps 100000 -o x.tga
 
@@ -48,6 +62,22 @@ step=$(sed -n 's/^morvik-render: Overflow at step \([0-9]*\)$/\1/p' err.txt)
 if ! "$MORVIK_RENDER" --type 1 --x 32767 --steps $((step - 1)) -o before.tga ||
     "$MORVIK_RENDER" --type 1 --x 32767 --steps "$step" -o at.tga 2>/dev/null; then
     echo "FAIL: step $step is not the first one that overflows" >&2
+    failures=$((failures + 1))
+fi
+
+# No argument at all: the usage line and where to look, status 2.
+"$MORVIK_RENDER" >out.txt 2>err.txt
+status=$?
+if [[ $status -ne 2 || -s out.txt ]] || [[ "$(cat err.txt)" != "Usage: morvik-render --steps N -o FILE [OPTION]...
+Try 'morvik-render --help' for more information." ]]; then
+    echo "FAIL: no arguments -> status $status, stderr: $(cat err.txt)" >&2
+    failures=$((failures + 1))
+fi
+rm -f out.txt err.txt
+
+# The version is one line on standard output with status 0.
+if ! "$MORVIK_RENDER" --version | grep -Eqx 'morvik-render [0-9]+\.[0-9]+\.[0-9]+'; then
+    echo "FAIL: --version" >&2
     failures=$((failures + 1))
 fi
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# On a terminal a long run shows a progress bar on standard error, and --quiet silences it.
+# On a terminal a long run shows a progress bar on standard error, and --quiet silences it. The
+# bar fits the terminal's width, dropping whole fields from the right, and follows a resize.
 set -euo pipefail
 command -v tmux >/dev/null || exit 77
 work=$(mktemp -d)
@@ -10,14 +11,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Starts, in its own terminal, a run that would take far longer than the test. The session is
-# recorded here, in the script's own shell, so that the cleanup ends every run it started.
+# Starts, in its own terminal COLUMNS wide, a run that would take far longer than the test. The
+# session is recorded here, in the script's own shell, so that the cleanup ends every run it
+# started.
 start_run() {
-    local name="morvik-render-progress-$$-$1"
-    shift
+    local name="morvik-render-progress-$$-$1" columns=$2
+    shift 2
     sessions+=("$name")
-    tmux new-session -d -s "$name" -x 120 -y 5 -c "$work" \
-        "exec $MORVIK_RENDER --steps 9223372036854775807 -o x.tga $*"
+    tmux new-session -d -s "$name" -x "$columns" -y 8 -c "$work" "exec $MORVIK_RENDER $*"
 }
 
 # What the terminal shows once the bar has had time to appear (half a second into a run).
@@ -25,20 +26,40 @@ screen_of() {
     tmux capture-pane -p -t "=morvik-render-progress-$$-$1:"
 }
 
-start_run bar
-start_run quiet --quiet
+fail() {
+    echo "FAIL: $1:" >&2
+    echo "$2" >&2
+    exit 1
+}
+
+start_run bar 120 --steps 9223372036854775807 -o x.tga
+start_run quiet 120 --steps 9223372036854775807 -o x.tga --quiet
+# Lines above the bar, where a terminal that rewraps the longer line on a resize puts its rows.
+tmux_lines_above="printf 'above\\nabove\\nabove\\n'; exec"
+sessions+=("morvik-render-progress-$$-gif")
+tmux new-session -d -s "morvik-render-progress-$$-gif" -x 200 -y 8 -c "$work" \
+    "$tmux_lines_above $MORVIK_RENDER --steps 9.2e18 --frames 10k -o x.gif"
 sleep 2
 shown=$(screen_of bar)
 quiet=$(screen_of quiet)
+gif=$(screen_of gif)
 
-if ! grep -Eq '^\[#*-+\] +0%  [0-9.]+[kMGT]? of 9\.2E steps  [0-9.]+[kMGT]? steps/s  [0-9]+h[0-9]{2}m left' <<<"$shown"; then
-    echo "FAIL: no progress bar on the terminal:" >&2
-    echo "$shown" >&2
-    exit 1
-fi
-if [[ -n "${quiet//[[:space:]]/}" ]]; then
-    echo "FAIL: --quiet still shows:" >&2
-    echo "$quiet" >&2
-    exit 1
-fi
+steps='[0-9.]+[kMGT]? of 9\.2E steps'
+rate='[0-9.]+[kMGT]? steps/s'
+left='[0-9]+h[0-9]{2}m left'
+grep -Eq "^\[#*-+\] +0%  $steps  $rate  $left\$" <<<"$shown" || fail "no progress bar" "$shown"
+[[ -z "${quiet//[[:space:]]/}" ]] || fail "--quiet still shows" "$quiet"
+grep -Eq "^\[#*-+\] +0%  $steps  0 of 10000 frames  $rate  $left\$" <<<"$gif" ||
+    fail "no frames in the bar at 200 columns" "$gif"
+
+# Narrower and wider again: only the fields that fit, on one line, and nothing left of the
+# longer line that was there before.
+for case in "40|^\[#*-+\] +0%\$" "60|^\[#*-+\] +0%  $steps\$" "80|^\[#*-+\] +0%  $steps  0 of 10000 frames\$"; do
+    columns=${case%%|*} line=${case#*|}
+    tmux resize-window -t "=morvik-render-progress-$$-gif:" -x "$columns"
+    sleep 1
+    gif=$(screen_of gif | grep -v '^above$')
+    [[ $(grep -c . <<<"$gif") -eq 1 ]] || fail "more than the bar at $columns columns" "$gif"
+    grep -Eq "$line" <<<"$gif" || fail "the bar at $columns columns" "$gif"
+done
 echo "pass"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "render/name_pattern.h"
 #include "render/png_file.h"
+#include "render/printable_text.h"
 #include "render/render_options.h"
 
 namespace {
@@ -73,6 +76,170 @@ TEST(RenderOptions, ExtensionChoosesTheFormatInAnyCase) {
         EXPECT_EQ(RenderOptions::format_of(c.name, c.raw), c.format) << c.name;
 }
 
+TEST(RenderOptions, TheNameChoosesStillAnimationOrNumberedFrames) {
+    const RenderRequest gif = read({"--steps", "3M", "-o", "walk.GIF", "--frames", "1e3",
+                                    "--spacing", "log", "--fps", "30", "--hold", "0.125"});
+    EXPECT_EQ(gif.kind, RenderOptions::OutputKind::GIF);
+    EXPECT_EQ(gif.output, "walk.GIF");
+    EXPECT_EQ(gif.steps, 3000000u);
+    EXPECT_EQ(gif.frames, 1000u);
+    EXPECT_EQ(gif.spacing, FrameSchedule::Spacing::LOG);
+    EXPECT_EQ(gif.fps, 30u);
+    EXPECT_EQ(gif.hold_hundredths, 13u);
+
+    const RenderRequest defaults = read({"--steps", "10", "-o", "100%%.gif"});
+    EXPECT_EQ(defaults.kind, RenderOptions::OutputKind::GIF);
+    EXPECT_EQ(defaults.output, "100%.gif");
+    EXPECT_EQ(defaults.frames, 100u);
+    EXPECT_EQ(defaults.spacing, FrameSchedule::Spacing::LINEAR);
+    EXPECT_EQ(defaults.fps, 25u);
+    EXPECT_EQ(defaults.hold_hundredths, 200u);
+
+    const RenderRequest numbered = read({"--steps", "10", "-o", "frames/walk-%04d.PNG"});
+    EXPECT_EQ(numbered.kind, RenderOptions::OutputKind::NUMBERED);
+    EXPECT_EQ(numbered.format, OutputFormat::PNG);
+    EXPECT_EQ(NamePattern::file_name(numbered.pattern, 7), "frames/walk-0007.PNG");
+    // --raw makes raw frames of any name, a .gif one too; without a number it is a still.
+    EXPECT_EQ(read({"--steps", "1", "--raw", "-o", "f%d.gif"}).format, OutputFormat::RAW);
+    const RenderRequest raw_still = read({"--steps", "1", "--raw", "-o", "a.gif"});
+    EXPECT_EQ(raw_still.kind, RenderOptions::OutputKind::STILL);
+    EXPECT_EQ(raw_still.format, OutputFormat::RAW);
+}
+
+TEST(RenderOptions, CountsTakeSuffixesAndScientificNotation) {
+    struct Case {
+        const char* text;
+        bool valid;
+        uint64_t value;
+    };
+    const Case cases[] = {
+        {"0", true, 0},
+        {"+42", true, 42},
+        {"007", true, 7},
+        {"3000000", true, 3000000},
+        {"3M", true, 3000000},
+        {"1k", true, 1000},
+        {"2.5k", true, 2500},
+        {"1.50k", true, 1500},
+        {"0.001k", true, 1},
+        {"20G", true, 20000000000},
+        {"9T", true, 9000000000000},
+        {"1e6", true, 1000000},
+        {"1E6", true, 1000000},
+        {"1e+6", true, 1000000},
+        {"2.5e3", true, 2500},
+        {"0e40", true, 0},
+        {"9223372036854775807", true, 9223372036854775807u},
+        {"9.223372036854775807e18", true, 9223372036854775807u},
+        {"9223372036854775808", false, 0},
+        {"9.3e18", false, 0},
+        {"10000000T", false, 0},
+        {"1e41", false, 0},
+        {"99999999999999999999999", false, 0},
+        {"0.5", false, 0},
+        {"1.2345k", false, 0},
+        {"1e-3", false, 0},
+        {"1e3k", false, 0},
+        {"1K", false, 0},
+        {"1m", false, 0},
+        {"1kk", false, 0},
+        {"-1", false, 0},
+        {"", false, 0},
+        {"k", false, 0},
+        {".5k", false, 0},
+        {"1.", false, 0},
+        {"1.k", false, 0},
+        {"1e", false, 0},
+        {" 1", false, 0},
+        {"1 ", false, 0},
+        {"0x10", false, 0},
+        {"++1", false, 0},
+    };
+    for (const Case& c : cases) {
+        uint64_t value = 12345;
+        EXPECT_EQ(RenderOptions::read_count(c.text, RenderOptions::MAX_STEPS, value), c.valid)
+            << c.text;
+        if (c.valid) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
+    uint64_t frames = 0;
+    EXPECT_TRUE(RenderOptions::read_count("10k", RenderOptions::MAX_FRAMES, frames));
+    EXPECT_EQ(frames, 10000u);
+    EXPECT_FALSE(RenderOptions::read_count("10001", RenderOptions::MAX_FRAMES, frames));
+}
+
+NamePattern::Pattern pattern_of(const char* name) {
+    std::string problem;
+    const NamePattern::Pattern pattern = NamePattern::read(name, problem);
+    EXPECT_EQ(problem, "") << name;
+    return pattern;
+}
+
+TEST(NamePattern, FrameNumbersAsPrintfWritesThem) {
+    struct Case {
+        const char* pattern;
+        uint32_t frame;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"walk-%04d.png", 7, "walk-0007.png"},
+        {"walk-%04d.png", 10000, "walk-10000.png"},
+        {"%d.tga", 12, "12.tga"},
+        {"f%3d.raw", 5, "f  5.raw"},
+        {"f%0d.raw", 5, "f5.raw"},
+        {"%%%d%%.png", 3, "%3%.png"},
+        {"dir-%02d/p.png", 4, "dir-04/p.png"},
+        {"plain.png", 9, "plain.png"},
+        {"50%%.png", 1, "50%.png"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(NamePattern::file_name(pattern_of(c.pattern), c.frame), c.name) << c.pattern;
+    EXPECT_FALSE(pattern_of("50%%.png").numbered);
+    EXPECT_TRUE(pattern_of("%d").numbered);
+}
+
+TEST(PrintableText, EscapesWhatATerminalWouldNotShowAsItIs) {
+    struct Case {
+        std::string text;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"plain name.tga", "plain name.tga"},
+        {"a\nb", "a\\nb"},
+        {"line\nbreak\r\t", "line\\nbreak\\r\\t"},
+        {"\x1b[2J", "\\x1b[2J"},
+        {std::string("nul\0here", 8), "nul\\x00here"},
+        {"\x7f", "\\x7f"},
+        {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xa8", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8e\xa8"},
+        {"\xc2\x9b", "\\u009b"},                       // a C1 control (CSI) in UTF-8
+        {"\xff\xfe", "\\xff\\xfe"},                    // never UTF-8
+        {"\xc3", "\\xc3"},                             // cut short
+        {"\xc3(", "\\xc3("},                           // a lead byte without its continuation
+        {"\xc0\xaf", "\\xc0\\xaf"},                    // overlong
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // a surrogate
+        {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // beyond U+10FFFF
+        {"\x80", "\\x80"},                             // a lone continuation byte
+    };
+    for (const Case& c : cases) EXPECT_EQ(printable_text(c.text), c.shown) << c.shown;
+}
+
+TEST(RenderOptionsDeathTest, NoArgumentsIsAUsageErrorWithStatus2) {
+    EXPECT_EXIT(read({}), testing::ExitedWithCode(2),
+                "^Usage: morvik-render --steps N -o FILE \\[OPTION\\]...\n"
+                "Try 'morvik-render --help' for more information.\n$");
+}
+
+TEST(RenderOptionsDeathTest, VersionPrintsOneLineAndExits0) {
+    EXPECT_EXIT(
+        {
+            // The version line goes to standard output; the test sees it on standard error.
+            if (dup2(STDERR_FILENO, STDOUT_FILENO) < 0) std::exit(3);
+            read({"--version"});
+        },
+        testing::ExitedWithCode(0), std::string("^morvik-render ") + MORVIK_VERSION + "\n$");
+}
+
 TEST(RenderOptionsDeathTest, BadOrMissingOptionsEndWithOneLineAndStatus1) {
     struct Case {
         std::vector<std::string> args;
@@ -100,18 +267,47 @@ TEST(RenderOptionsDeathTest, BadOrMissingOptionsEndWithOneLineAndStatus1) {
         {{"--steps", "1"}, "missing -o FILE"},
         {{"--steps", "1", "-o", "a.bmp"}, "cannot tell the format of 'a.bmp'"},
         {{"--steps", "1", "-o", "tga"}, "cannot tell the format of 'tga'"},
-        {{"--steps", "1", "-o", ""}, "bad value '' for --output"},
+        {{"--steps", "1", "-o", ""}, "bad value '' for -o"},
         {{"--steps", "1", "-o"}, "option '-o' needs a value"},
         {{"-o", "a.tga", "--steps"}, "option '--steps' needs a value"},
         {with({"--colour"}), "unknown option '--colour'"},
         {with({"-z"}), "unknown option '-z'"},
-        {with({"-\xc3x"}), "unknown option '-\xc3'"},
+        {with({"-\xc3x"}), "unknown option '-\\\\xc3'"},
         {with({"--st"}), "unknown option '--st'"},
         {with({"--stats=yes"}), "unknown option '--stats=yes'"},
         {with({"extra"}), "unexpected argument 'extra'"},
-        // Control characters are shown escaped, so that the problem stays one line.
-        {with({"--map", "a\nb"}), "bad value 'a\\\\x0Ab' for --map"},
-        {with({"x\x7f\n"}), "unexpected argument 'x\\\\x7F\\\\x0A'"},
+        {with({"x\x7f\n"}), "unexpected argument 'x\\\\x7f\\\\n'"},
+        // Arguments are shown escaped, whatever bytes they hold.
+        {with({"--map", "gam\nma"}), "bad value 'gam\\\\nma' for --map"},
+        {with({"--x", "\x1b[31m"}), "bad value '\\\\x1b\\[31m' for --x"},
+        {with({"--\xff"}), "unknown option '--\\\\xff'"},
+        // Animations.
+        {{"--steps", "1", "-o", "a.gif", "--frames", "0"},
+         "bad value '0' for --frames: .* 1 to 10000"},
+        {{"--steps", "1", "-o", "a.gif", "--frames", "10001"}, "bad value '10001' for --frames"},
+        {{"--steps", "1", "-o", "a.gif", "--frames", "2.5"}, "bad value '2.5' for --frames"},
+        {{"--steps", "1", "-o", "a.gif", "--fps", "500"}, "bad value '500' for --fps: .* 1 to 100"},
+        {{"--steps", "1", "-o", "a.gif", "--fps", "0"}, "bad value '0' for --fps"},
+        {{"--steps", "1", "-o", "a.gif", "--spacing", "cubic"},
+         "bad value 'cubic' for --spacing: it must be linear or log"},
+        {{"--steps", "1", "-o", "a.gif", "--hold", "-1"}, "bad value '-1' for --hold"},
+        {{"--steps", "1", "-o", "a.gif", "--hold", "601"}, "bad value '601' for --hold"},
+        {{"--steps", "1", "-o", "a.gif", "--hold", "inf"}, "bad value 'inf' for --hold"},
+        {{"--steps", "1", "-o", "a.gif", "--hold", "1e1"}, "bad value '1e1' for --hold"},
+        {{"--steps", "1", "-o", "a.png", "--frames", "5"}, "--frames needs frames to make"},
+        {{"--steps", "1", "-o", "a.tga", "--spacing", "log"}, "--spacing needs frames to make"},
+        {{"--steps", "1", "-o", "f%d.png", "--fps", "30"}, "--fps times a GIF animation"},
+        {{"--steps", "1", "-o", "a.raw", "--hold", "1"}, "--hold times a GIF animation"},
+        // Output names are patterns: one frame number at most, %% for a percent sign.
+        {{"--steps", "1", "-o", "f%d-%d.png"}, "bad value 'f%d-%d.png' for -o: it holds two"},
+        {{"--steps", "1", "-o", "f%s.png"}, "bad value 'f%s.png' for -o: '%s' is not a frame"},
+        {{"--steps", "1", "-o", "f%-4d.png"}, "bad value 'f%-4d.png' for -o: '%-' is not"},
+        {{"--steps", "1", "-o", "f%5.2d.png"}, "bad value .* for -o: '%5.' is not a frame"},
+        {{"--steps", "1", "-o", "f%021d.png"}, "bad value .* for -o: the frame number's width"},
+        {{"--steps", "1", "-o", "50%.png"}, "bad value '50%.png' for -o: '%.' is not a frame"},
+        {{"--steps", "1", "-o", "a.png%"}, "bad value 'a.png%' for -o: a % ends the name"},
+        {{"--steps", "1", "-o", "f%04d.gif"}, "bad value 'f%04d.gif' for -o: numbered frames"},
+        {{"--steps", "1", "-o", "f%d.bmp"}, "cannot tell the format of 'f1.bmp'"},
     };
     for (const Case& c : cases) {
         EXPECT_EXIT(read(c.args), testing::ExitedWithCode(1),
@@ -128,8 +324,29 @@ TEST(RenderOptionsDeathTest, HelpListsEveryOptionAndExits0) {
             read({"--help"});
         },
         testing::ExitedWithCode(0), "");
-    for (const char* option : {"--type", "--x", "--y", "--map", "--steps", "--output", "--raw",
-                               "--stats", "--quiet", "--help", "0 paints nothing"})
+    for (const char* option : {"--type",
+                               "--x",
+                               "--y",
+                               "--map",
+                               "--steps",
+                               "--output",
+                               "--raw",
+                               "--stats",
+                               "--quiet",
+                               "--help",
+                               "0 paints nothing",
+                               "--frames",
+                               "--spacing",
+                               "linear",
+                               "log",
+                               "--fps",
+                               "--hold",
+                               "--version",
+                               "hundredths",
+                               ".gif",
+                               "%04d",
+                               "%%",
+                               "1e6"})
         EXPECT_NE(std::strstr(RenderOptions::help_text(), option), nullptr) << option;
 }
 

@@ -1,0 +1,166 @@
+#include "render/gif_animation.h"
+
+#include <gif_lib.h>
+
+#include <cstring>
+
+#include "base/failure.h"
+#include "colourmap/colour_map_choice.h"
+#include "machine/files.h"
+#include "machine/video.h"
+
+namespace GifAnimation {
+
+namespace {
+
+constexpr int WIDTH = Machine::SURFACE_WIDTH;
+constexpr int HEIGHT = Machine::SURFACE_HEIGHT;
+
+// The library hands over its bytes a block of at most 255 (and each block's length byte) at a
+// time; they are gathered into runs of OUTPUT_BUFFER bytes, one write each.
+constexpr size_t OUTPUT_BUFFER = 64 * 1024;
+
+// The animation in progress: the encoder, the last frame's pixels (what a viewer shows when the
+// next frame comes), the bytes not yet written and the bytes made so far.
+struct Animation {
+    GifFileType* gif = nullptr;
+    uint8_t shown[WIDTH * HEIGHT];
+    bool first_frame = true;
+    uint8_t pending[OUTPUT_BUFFER];
+    size_t pending_bytes = 0;
+    uint64_t bytes = 0;
+};
+Animation animation;
+
+// A refusal of the file system ends the run inside write_bytes.
+void write_pending() {
+    Files::write_bytes(animation.pending, animation.pending_bytes);
+    animation.pending_bytes = 0;
+}
+
+int take_bytes(GifFileType*, const GifByteType* bytes, int length) {
+    const auto count = static_cast<size_t>(length);
+    if (animation.pending_bytes + count > OUTPUT_BUFFER) write_pending();
+    std::memcpy(animation.pending + animation.pending_bytes, bytes, count);
+    animation.pending_bytes += count;
+    animation.bytes += count;
+    return length;
+}
+
+// The library fails on its own only when it runs out of memory or is misused; the file behind
+// it is fine, so the failure is the device's general one.
+void check(int result) {
+    if (result != GIF_OK) raise_failure(DEVICE_IO_ERROR);
+}
+
+void put_palette_screen(bool gamma_map) {
+    uint8_t colours[256][3];
+    ColourMapChoice::colours_8bit(gamma_map, colours);
+    GifColorType entries[256];
+    for (int k = 0; k < 256; ++k) entries[k] = {colours[k][0], colours[k][1], colours[k][2]};
+    ColorMapObject* palette = GifMakeMapObject(256, entries);
+    if (palette == nullptr) raise_failure(DEVICE_IO_ERROR);
+    // The screen takes a copy of the palette.
+    const int result = EGifPutScreenDesc(animation.gif, WIDTH, HEIGHT, 8, 0, palette);
+    GifFreeMapObject(palette);
+    check(result);
+}
+
+// The application extension that viewers read as "repeat": a count of 0 loops forever.
+void put_endless_loop() {
+    static const char NAME[] = "NETSCAPE2.0";
+    const GifByteType repeat[3] = {1, 0, 0};
+    check(EGifPutExtensionLeader(animation.gif, APPLICATION_EXT_FUNC_CODE));
+    check(EGifPutExtensionBlock(animation.gif, 11, NAME));
+    check(EGifPutExtensionBlock(animation.gif, sizeof repeat, repeat));
+    check(EGifPutExtensionTrailer(animation.gif));
+}
+
+// Every frame is drawn over the one before it and stays, with no transparent index: all 256
+// indices are the map's colours.
+void put_frame_timing(uint16_t delay_hundredths) {
+    GraphicsControlBlock control{};
+    control.DisposalMode = DISPOSE_DO_NOT;
+    control.UserInputFlag = false;
+    control.DelayTime = delay_hundredths;
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    GifByteType extension[4];
+    const size_t length = EGifGCBToExtension(&control, extension);
+    check(EGifPutExtension(animation.gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length),
+                           extension));
+}
+
+void put_rectangle(const Rectangle& area) {
+    check(EGifPutImageDesc(animation.gif, area.left, area.top, area.width, area.height, false,
+                           nullptr));
+    // The library masks the pixels of each line in place, so it gets a copy of the row.
+    GifPixelType row[WIDTH];
+    for (int y = area.top; y < area.top + area.height; ++y) {
+        std::memcpy(row, Machine::video.pixels + y * WIDTH + area.left,
+                    static_cast<size_t>(area.width));
+        check(EGifPutLine(animation.gif, row, area.width));
+    }
+}
+
+bool rows_equal(const uint8_t* before, const uint8_t* after, int y) {
+    return std::memcmp(before + y * WIDTH, after + y * WIDTH, WIDTH) == 0;
+}
+
+}  // namespace
+
+Rectangle changed_rectangle(const uint8_t* before, const uint8_t* after) {
+    int top = 0;
+    while (top < HEIGHT && rows_equal(before, after, top)) ++top;
+    if (top == HEIGHT) return Rectangle{0, 0, 1, 1};
+    int bottom = HEIGHT - 1;
+    while (rows_equal(before, after, bottom)) --bottom;
+    int left = WIDTH, right = -1;
+    for (int y = top; y <= bottom; ++y) {
+        const uint8_t* a = before + y * WIDTH;
+        const uint8_t* b = after + y * WIDTH;
+        for (int x = 0; x < left; ++x)
+            if (a[x] != b[x]) left = x;
+        for (int x = WIDTH - 1; x > right; --x)
+            if (a[x] != b[x]) right = x;
+    }
+    return Rectangle{left, top, right - left + 1, bottom - top + 1};
+}
+
+void begin(const std::string& name, bool gamma_map) {
+    Files::begin_file(name);
+    animation.bytes = 0;
+    animation.pending_bytes = 0;
+    animation.first_frame = true;
+    int error = 0;
+    animation.gif = EGifOpen(nullptr, take_bytes, &error);
+    if (animation.gif == nullptr) raise_failure(DEVICE_IO_ERROR);
+    // Extensions follow, which need the 1989 version of the format.
+    EGifSetGifVersion(animation.gif, true);
+    put_palette_screen(gamma_map);
+    put_endless_loop();
+}
+
+void add_frame(uint16_t delay_hundredths) {
+    const uint8_t* pixels = Machine::video.pixels;
+    const Rectangle area = animation.first_frame ? Rectangle{0, 0, WIDTH, HEIGHT}
+                                                 : changed_rectangle(animation.shown, pixels);
+    put_frame_timing(delay_hundredths);
+    put_rectangle(area);
+    for (int y = area.top; y < area.top + area.height; ++y)
+        std::memcpy(animation.shown + y * WIDTH + area.left, pixels + y * WIDTH + area.left,
+                    static_cast<size_t>(area.width));
+    animation.first_frame = false;
+}
+
+uint64_t finish() {
+    int error = 0;
+    // Writes the trailer and frees the encoder, whatever the result.
+    const int result = EGifCloseFile(animation.gif, &error);
+    animation.gif = nullptr;
+    check(result);
+    write_pending();
+    Files::finish_file();
+    return animation.bytes;
+}
+
+}  // namespace GifAnimation

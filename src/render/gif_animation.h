@@ -1,0 +1,26 @@
+#pragma once
+// The time-lapse as an animated GIF, written frame by frame as the walk reaches each one, so that
+// no frame is held: the global palette is the colour map's 8-bit colours (the colours of the
+// TARGA and PNG files), each frame stores only the rectangle that changed since the one before,
+// and the animation loops forever. The file goes through the one atomic file writer: until
+// finish, only a temporary file beside the named one exists.
+#include <cstdint>
+#include <string>
+
+namespace GifAnimation {
+
+// Starts the file: its screen of 320 x 200, the palette and the endless loop.
+void begin(const std::string& name, bool gamma_map);
+// Appends the surface as it stands as the next frame, shown for delay_hundredths.
+void add_frame(uint16_t delay_hundredths);
+// Ends the animation and puts the file in place under its name; returns its size in bytes.
+uint64_t finish();
+
+// The smallest rectangle holding every pixel that differs between two surfaces of 320 x 200
+// indices; a single pixel at the top left when none does (a frame stores at least one pixel).
+struct Rectangle {
+    int left, top, width, height;
+};
+Rectangle changed_rectangle(const uint8_t* before, const uint8_t* after);
+
+}  // namespace GifAnimation

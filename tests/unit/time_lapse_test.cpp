@@ -1,0 +1,178 @@
+// The time-lapse's parts: the frame schedule, stopping the walk at exact step counts without
+// changing what it paints, the changed rectangle of a frame, and the progress line's fitting.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "host_headless/scripted_keys.h"
+#include "machine/video.h"
+#include "painter/random_walker.h"
+#include "painter/unit_random.h"
+#include "render/frame_schedule.h"
+#include "render/gif_animation.h"
+#include "render/progress_bar.h"
+#include "scripted_paint.h"
+
+namespace {
+
+using FrameSchedule::Schedule;
+using FrameSchedule::Spacing;
+
+std::vector<uint64_t> schedule_of(uint64_t steps, uint32_t frames, Spacing spacing) {
+    std::vector<uint64_t> out;
+    for (uint32_t k = 1; k <= frames; ++k)
+        out.push_back(FrameSchedule::steps_of_frame(Schedule{steps, frames, spacing}, k));
+    return out;
+}
+
+TEST(FrameSchedule, LinearFramesRoundHalvesUp) {
+    using V = std::vector<uint64_t>;
+    EXPECT_EQ(schedule_of(100, 4, Spacing::LINEAR), (V{25, 50, 75, 100}));
+    // 10 / 4 = 2.5 rounds to 3, 7.5 to 8.
+    EXPECT_EQ(schedule_of(10, 4, Spacing::LINEAR), (V{3, 5, 8, 10}));
+    // Fewer steps than frames: frames repeat a step, and may show none at all.
+    EXPECT_EQ(schedule_of(2, 5, Spacing::LINEAR), (V{0, 1, 1, 2, 2}));
+    EXPECT_EQ(schedule_of(0, 3, Spacing::LINEAR), (V{0, 0, 0}));
+    EXPECT_EQ(schedule_of(7, 1, Spacing::LINEAR), (V{7}));
+    // N x k beyond 64 bits is still exact.
+    constexpr uint64_t MAX = 9223372036854775807u;
+    EXPECT_EQ(schedule_of(MAX, 10000, Spacing::LINEAR)[4999], 4611686018427387904u);
+    EXPECT_EQ(schedule_of(MAX, 3, Spacing::LINEAR),
+              (V{3074457345618258602u, 6148914691236517205u, MAX}));
+}
+
+TEST(FrameSchedule, LogFramesAreTheRoundedPowers) {
+    using V = std::vector<uint64_t>;
+    EXPECT_EQ(schedule_of(1000000, 6, Spacing::LOG), (V{10, 100, 1000, 10000, 100000, 1000000}));
+    EXPECT_EQ(schedule_of(1 << 20, 4, Spacing::LOG), (V{32, 1024, 32768, 1 << 20}));
+    // 20 million in 4 frames: 66.87, 4472.14, 299069.76, then N.
+    EXPECT_EQ(schedule_of(20000000, 4, Spacing::LOG), (V{67, 4472, 299070, 20000000}));
+    EXPECT_EQ(schedule_of(1, 3, Spacing::LOG), (V{1, 1, 1}));
+    EXPECT_EQ(schedule_of(0, 2, Spacing::LOG), (V{0, 0}));
+    EXPECT_EQ(schedule_of(9223372036854775807u, 2, Spacing::LOG),
+              (V{3037000500u, 9223372036854775807u}));
+}
+
+TEST(FrameSchedule, FramesNeverGoBackAndEndAtN) {
+    for (const Spacing spacing : {Spacing::LINEAR, Spacing::LOG})
+        for (const uint64_t steps :
+             {uint64_t{3}, uint64_t{999}, uint64_t{20000000}, uint64_t{9223372036854775807u}})
+            for (const uint32_t frames : {1u, 7u, 200u, 10000u}) {
+                const std::vector<uint64_t> schedule = schedule_of(steps, frames, spacing);
+                for (size_t k = 1; k < schedule.size(); ++k)
+                    ASSERT_LE(schedule[k - 1], schedule[k]) << steps << " " << frames << " " << k;
+                ASSERT_EQ(schedule.back(), steps);
+            }
+}
+
+// The surface at each stop of a walk that stops on the way, for comparing with walks painted
+// straight to that many steps.
+std::vector<uint64_t> stops;
+std::vector<std::vector<uint8_t>> surfaces_at_stops;
+std::vector<uint64_t> polls_at_stops;
+
+uint64_t record_surface(uint64_t check) {
+    surfaces_at_stops.emplace_back(Machine::video.pixels,
+                                   Machine::video.pixels + sizeof Machine::video.pixels);
+    polls_at_stops.push_back(ScriptedKeys::polls_made());
+    for (const uint64_t next : stops)
+        if (next > check) return next;
+    return 0;
+}
+
+TEST(TimeLapseWalk, StoppingAtAStepLeavesTheWalkAsItWouldHaveBeen) {
+    // The last stop is the check that brings the key.
+    stops = {1, 2, 50, 51, 4000, 4999, 5000};
+    const uint64_t total = 5000;
+    for (const int type : {ORIGINAL_PSET, LINES_SCALED, FILLED_BOXES}) {
+        surfaces_at_stops.clear();
+        polls_at_stops.clear();
+        UnitRandom::state = UnitRandom::START_STATE;
+        IndexedScreen::set_graphics_mode();
+        ScriptedKeys::reset();
+        ScriptedKeys::key_after(total);
+        ScriptedKeys::stop_at(stops[0], record_surface);
+        // Progress reports at the same checks as some stops, as in a real run.
+        ScriptedKeys::progress(50, nullptr);
+        PlotSettings settings;
+        settings.picture_type = static_cast<int16_t>(type);
+        settings.x_multiplier = 6;
+        settings.y_multiplier = 4;
+        RandomWalker::paint(settings);
+        EXPECT_EQ(ScriptedKeys::polls_made(), total);
+        const std::vector<uint8_t> whole_walk(Machine::video.pixels,
+                                              Machine::video.pixels + sizeof Machine::video.pixels);
+        ASSERT_EQ(surfaces_at_stops.size(), stops.size()) << type;
+        EXPECT_EQ(polls_at_stops, stops);
+
+        for (size_t k = 0; k < stops.size(); ++k) {
+            UnitRandom::state = UnitRandom::START_STATE;
+            paint_steps(type, 6, 4, stops[k]);
+            EXPECT_EQ(std::memcmp(surfaces_at_stops[k].data(), Machine::video.pixels,
+                                  sizeof Machine::video.pixels),
+                      0)
+                << "type " << type << ", stop at " << stops[k];
+        }
+        UnitRandom::state = UnitRandom::START_STATE;
+        paint_steps(type, 6, 4, total);
+        EXPECT_EQ(std::memcmp(whole_walk.data(), Machine::video.pixels, whole_walk.size()), 0);
+    }
+}
+
+TEST(GifAnimation, AFrameStoresTheRectangleOfItsChanges) {
+    std::vector<uint8_t> before(320 * 200, 7), after(320 * 200, 7);
+    GifAnimation::Rectangle none = GifAnimation::changed_rectangle(before.data(), after.data());
+    EXPECT_EQ(std::vector<int>({none.left, none.top, none.width, none.height}),
+              std::vector<int>({0, 0, 1, 1}));
+
+    after[5 * 320 + 300] = 8;   // the top row and the rightmost column
+    after[120 * 320 + 17] = 1;  // the leftmost column
+    after[150 * 320 + 40] = 9;  // the bottom row
+    const GifAnimation::Rectangle area =
+        GifAnimation::changed_rectangle(before.data(), after.data());
+    EXPECT_EQ(std::vector<int>({area.left, area.top, area.width, area.height}),
+              std::vector<int>({17, 5, 284, 146}));
+
+    after.assign(after.size(), 0);
+    const GifAnimation::Rectangle all =
+        GifAnimation::changed_rectangle(before.data(), after.data());
+    EXPECT_EQ(std::vector<int>({all.left, all.top, all.width, all.height}),
+              std::vector<int>({0, 0, 320, 200}));
+}
+
+TEST(ProgressBar, TheLineDropsWholeFieldsFromTheRightToFitTheWidth) {
+    const ProgressBar::Snapshot animation{1300000, 3000000, 42, 100, 2.0};
+    const std::vector<std::string> fields = ProgressBar::fields_of(animation);
+    ASSERT_EQ(fields.size(), 6u);
+    struct Case {
+        int columns;
+        const char* line;
+    };
+    const Case cases[] = {
+        {200,
+         "[##########--------------]  43%  1.3M of 3.0M steps  42 of 100 frames  650.0k "
+         "steps/s  3s left"},
+        {80, "[##########--------------]  43%  1.3M of 3.0M steps  42 of 100 frames"},
+        {60, "[##########--------------]  43%  1.3M of 3.0M steps"},
+        {40, "[##########--------------]  43%"},
+        {20, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string line = ProgressBar::fit_fields(fields, c.columns);
+        EXPECT_EQ(line, c.line) << c.columns;
+        EXPECT_LT(static_cast<int>(line.size()), c.columns);
+    }
+    // The field that just fits stays: the last column is the only one kept free.
+    const std::string full = ProgressBar::fit_fields(fields, 200);
+    EXPECT_EQ(ProgressBar::fit_fields(fields, static_cast<int>(full.size()) + 1), full);
+    EXPECT_NE(ProgressBar::fit_fields(fields, static_cast<int>(full.size())), full);
+
+    // A still picture has no frames field.
+    const ProgressBar::Snapshot still{500, 1000, 0, 0, 0.0};
+    EXPECT_EQ(ProgressBar::fit_fields(ProgressBar::fields_of(still), 200),
+              "[############------------]  50%  500 of 1.0k steps  0 steps/s  ? left");
+}
+
+}  // namespace
