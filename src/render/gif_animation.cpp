@@ -76,28 +76,61 @@ void put_endless_loop() {
     check(EGifPutExtensionTrailer(animation.gif));
 }
 
-// Every frame is drawn over the one before it and stays, with no transparent index: all 256
-// indices are the map's colours.
-void put_frame_timing(uint16_t delay_hundredths) {
+// Every frame is drawn over the one before it and stays. Within its rectangle, the pixels that
+// did not change are stored as the transparent index (when one is free), so the frame before
+// shows through: runs of one index, which the compression makes short.
+void put_frame_timing(uint16_t delay_hundredths, int transparent_index) {
     GraphicsControlBlock control{};
     control.DisposalMode = DISPOSE_DO_NOT;
     control.UserInputFlag = false;
     control.DelayTime = delay_hundredths;
-    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    control.TransparentColor = transparent_index;
     GifByteType extension[4];
     const size_t length = EGifGCBToExtension(&control, extension);
     check(EGifPutExtension(animation.gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length),
                            extension));
 }
 
-void put_rectangle(const Rectangle& area) {
+// True when some pixel of the area changed to `index`.
+bool changed_to(int index, const Rectangle& area, const uint8_t* before, const uint8_t* after) {
+    bool found = false;
+    for (int y = area.top; y < area.top + area.height; ++y)
+        for (int x = area.left; x < area.left + area.width; ++x) {
+            const int at = y * WIDTH + x;
+            found |= after[at] == index && before[at] != after[at];
+        }
+    return found;
+}
+
+// An index that no changed pixel of the area takes, to stand for "unchanged": the painter never
+// paints index 0, so it is 0 but for surfaces painted otherwise. NO_TRANSPARENT_COLOR when every
+// index is taken.
+int free_index(const Rectangle& area, const uint8_t* before, const uint8_t* after) {
+    if (!changed_to(0, area, before, after)) return 0;
+    bool taken[256] = {};
+    for (int y = area.top; y < area.top + area.height; ++y)
+        for (int x = area.left; x < area.left + area.width; ++x) {
+            const int at = y * WIDTH + x;
+            if (before[at] != after[at]) taken[after[at]] = true;
+        }
+    for (int index = 0; index < 256; ++index)
+        if (!taken[index]) return index;
+    return NO_TRANSPARENT_COLOR;
+}
+
+void put_rectangle(const Rectangle& area, int transparent_index) {
     check(EGifPutImageDesc(animation.gif, area.left, area.top, area.width, area.height, false,
                            nullptr));
-    // The library masks the pixels of each line in place, so it gets a copy of the row.
+    const uint8_t* pixels = Machine::video.pixels;
+    // The library masks the pixels of each line in place, so it always gets a copy of the row.
     GifPixelType row[WIDTH];
     for (int y = area.top; y < area.top + area.height; ++y) {
-        std::memcpy(row, Machine::video.pixels + y * WIDTH + area.left,
-                    static_cast<size_t>(area.width));
+        const int start = y * WIDTH + area.left;
+        for (int x = 0; x < area.width; ++x)
+            row[x] = transparent_index != NO_TRANSPARENT_COLOR &&
+                             pixels[start + x] == animation.shown[start + x]
+                         ? static_cast<GifPixelType>(transparent_index)
+                         : pixels[start + x];
         check(EGifPutLine(animation.gif, row, area.width));
     }
 }
@@ -142,10 +175,14 @@ void begin(const std::string& name, bool gamma_map) {
 
 void add_frame(uint16_t delay_hundredths) {
     const uint8_t* pixels = Machine::video.pixels;
-    const Rectangle area = animation.first_frame ? Rectangle{0, 0, WIDTH, HEIGHT}
-                                                 : changed_rectangle(animation.shown, pixels);
-    put_frame_timing(delay_hundredths);
-    put_rectangle(area);
+    Rectangle area{0, 0, WIDTH, HEIGHT};
+    int transparent_index = NO_TRANSPARENT_COLOR;
+    if (!animation.first_frame) {
+        area = changed_rectangle(animation.shown, pixels);
+        transparent_index = free_index(area, animation.shown, pixels);
+    }
+    put_frame_timing(delay_hundredths, transparent_index);
+    put_rectangle(area, transparent_index);
     for (int y = area.top; y < area.top + area.height; ++y)
         std::memcpy(animation.shown + y * WIDTH + area.left, pixels + y * WIDTH + area.left,
                     static_cast<size_t>(area.width));

@@ -1,8 +1,9 @@
 #pragma once
 // The time-lapse as an animated GIF, written frame by frame as the walk reaches each one, so that
 // no frame is held: the global palette is the colour map's 8-bit colours (the colours of the
-// TARGA and PNG files), each frame stores only the rectangle that changed since the one before,
-// and the animation loops forever. The file goes through the one atomic file writer: until
+// TARGA and PNG files), each frame stores only the rectangle that changed since the one before
+// (its unchanged pixels as a transparent index that no changed pixel takes), and the animation
+// loops forever. The file goes through the one atomic file writer: until
 // finish, only a temporary file beside the named one exists.
 #include <cstdint>
 #include <string>

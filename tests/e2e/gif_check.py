@@ -25,8 +25,8 @@ def sub_blocks(data, pos):
 
 
 def walk_blocks(data):
-    """The global palette, the loop count and, for each image, (delay, disposal, transparent,
-    (left, top, width, height))."""
+    """The global palette, the loop count and, for each image, (delay, disposal, whether it has a
+    transparent index, (left, top, width, height))."""
     assert data[:6] == b"GIF89a", data[:6]
     width, height, flags = struct.unpack("<HHB", data[6:11])
     assert (width, height) == (WIDTH, HEIGHT), (width, height)
@@ -86,7 +86,8 @@ def main():
     for k, (frame_delay, disposal, transparent, box) in enumerate(frames):
         expected = delay + (round(hold * 100) if k == len(frames) - 1 else 0)
         assert frame_delay == expected, "frame %d: delay %d, not %d" % (k + 1, frame_delay, expected)
-        assert disposal == 1 and not transparent, "frame %d: disposal %d" % (k + 1, disposal)
+        assert disposal == 1, "frame %d: disposal %d" % (k + 1, disposal)
+        assert k > 0 or not transparent, "the first frame has a transparent index"
         want = (0, 0, WIDTH, HEIGHT) if k == 0 else changed_box(still_indices[k - 1], still_indices[k])
         assert box == want, "frame %d stores %r, the change is %r" % (k + 1, box, want)
 

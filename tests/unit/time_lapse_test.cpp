@@ -1,6 +1,8 @@
 // The time-lapse's parts: the frame schedule, stopping the walk at exact step counts without
 // changing what it paints, the changed rectangle of a frame, and the progress line's fitting.
+#include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include "render/gif_animation.h"
 #include "render/progress_bar.h"
 #include "scripted_paint.h"
+#include "work_directory.h"
 
 namespace {
 
@@ -140,6 +143,79 @@ TEST(GifAnimation, AFrameStoresTheRectangleOfItsChanges) {
         GifAnimation::changed_rectangle(before.data(), after.data());
     EXPECT_EQ(std::vector<int>({all.left, all.top, all.width, all.height}),
               std::vector<int>({0, 0, 320, 200}));
+}
+
+// Decodes a GIF with the library's reader and draws every frame over the one before, as a viewer
+// does with frames that stay: the pictures a viewer shows, and each frame's transparent index.
+struct Shown {
+    std::vector<std::vector<uint8_t>> pictures;
+    std::vector<int> transparent;
+    std::vector<int> delays;
+};
+
+Shown show_gif(const char* name) {
+    Shown shown;
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(name, &error);
+    EXPECT_NE(gif, nullptr);
+    if (gif == nullptr || DGifSlurp(gif) != GIF_OK) {
+        ADD_FAILURE() << "the GIF does not decode";
+        return shown;
+    }
+    std::vector<uint8_t> canvas(320 * 200, 0);
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const SavedImage& image = gif->SavedImages[i];
+        GraphicsControlBlock control{};
+        EXPECT_EQ(DGifSavedExtensionToGCB(gif, i, &control), GIF_OK);
+        const GifImageDesc& area = image.ImageDesc;
+        for (int y = 0; y < area.Height; ++y)
+            for (int x = 0; x < area.Width; ++x) {
+                const int index = image.RasterBits[y * area.Width + x];
+                if (index != control.TransparentColor)
+                    canvas[(area.Top + y) * 320 + area.Left + x] = static_cast<uint8_t>(index);
+            }
+        shown.pictures.push_back(canvas);
+        shown.transparent.push_back(control.TransparentColor);
+        shown.delays.push_back(control.DelayTime);
+    }
+    DGifCloseFile(gif, &error);
+    return shown;
+}
+
+TEST(GifAnimation, UnchangedPixelsShowThroughAnIndexThatNoChangedPixelTakes) {
+    WorkDirectory work;
+    work.enter("morvik-gif");
+    uint8_t* pixels = Machine::video.pixels;
+    std::vector<std::vector<uint8_t>> surfaces;
+    auto add = [&](uint16_t delay) {
+        GifAnimation::add_frame(delay);
+        surfaces.emplace_back(pixels, pixels + 320 * 200);
+    };
+    GifAnimation::begin("t.gif", true);
+    for (int k = 0; k < 320 * 200; ++k) pixels[k] = static_cast<uint8_t>(k % 256);
+    add(4);
+    // Pixels change to 0 and to 1, which then cannot stand for "unchanged"; 2 can.
+    pixels[10 * 320 + 5] = 0;
+    pixels[12 * 320 + 7] = 1;
+    pixels[20 * 320 + 300] = 200;
+    add(4);
+    // Row 100 holds x at x (32000 is a multiple of 256): each pixel changes, to every index.
+    for (int x = 0; x < 256; ++x) pixels[100 * 320 + x] = static_cast<uint8_t>(x + 1);
+    add(9);
+    add(3);  // nothing changed
+    const uint64_t bytes = GifAnimation::finish();
+
+    const Shown shown = show_gif("t.gif");
+    ASSERT_EQ(shown.pictures.size(), surfaces.size());
+    for (size_t k = 0; k < surfaces.size(); ++k)
+        EXPECT_TRUE(shown.pictures[k] == surfaces[k]) << "frame " << k + 1;
+    EXPECT_EQ(shown.transparent,
+              (std::vector<int>{NO_TRANSPARENT_COLOR, 2, NO_TRANSPARENT_COLOR, 0}));
+    EXPECT_EQ(shown.delays, (std::vector<int>{4, 4, 9, 3}));
+    struct stat status {};
+    ASSERT_EQ(stat("t.gif", &status), 0);
+    EXPECT_EQ(static_cast<uint64_t>(status.st_size), bytes);
+    work.leave_and_remove();
 }
 
 TEST(ProgressBar, TheLineDropsWholeFieldsFromTheRightToFitTheWidth) {
