@@ -14,7 +14,8 @@ uint64_t linear_steps(uint64_t total, uint32_t frames, uint32_t k) {
     return whole * k + (2 * rest * k + frames) / (2 * uint64_t{frames});
 }
 
-// N^(k/F) in extended precision (64-bit mantissa, so every step count up to 2^63 is exact).
+// N^(k/F) in extended precision: N itself is exact there (64-bit mantissa), and the power is
+// within a few parts in 10^19, so only a power that close to a half could round the other way.
 // It grows with k and stays below N for k < F.
 uint64_t log_steps(uint64_t total, uint32_t frames, uint32_t k) {
     if (total <= 1) return total;
