@@ -21,6 +21,14 @@ void end_by_signal(int signal_number) {
     std::raise(signal_number);
 }
 
+// A signal that was ignored when the program started stays ignored: nohup's SIGHUP, SIGINT in a
+// shell script's background job.
+void catch_unless_ignored(int sig, const struct sigaction& action) {
+    struct sigaction found {};
+    if (sigaction(sig, nullptr, &found) == 0 && found.sa_handler == SIG_IGN) return;
+    sigaction(sig, &action, nullptr);
+}
+
 }  // namespace
 
 void install(void (*cleanup)()) {
@@ -32,8 +40,8 @@ void install(void (*cleanup)()) {
     const int ending[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
                           SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT,
                           SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
-    for (const int sig : ending) sigaction(sig, &action, nullptr);
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) sigaction(sig, &action, nullptr);
+    for (const int sig : ending) catch_unless_ignored(sig, action);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) catch_unless_ignored(sig, action);
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
 }

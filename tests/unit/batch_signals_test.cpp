@@ -39,4 +39,16 @@ TEST(BatchSignalsDeathTest, ASignalDuringASaveLeavesNoTemporaryFile) {
     work.leave_and_remove();
 }
 
+// nohup's SIGHUP stays ignored: the run goes on.
+TEST(BatchSignalsDeathTest, ASignalIgnoredAtStartStaysIgnored) {
+    EXPECT_EXIT(
+        {
+            signal(SIGHUP, SIG_IGN);
+            Host::start();
+            raise(SIGHUP);
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(3), "");
+}
+
 }  // namespace
