@@ -58,10 +58,11 @@ void write_report_line(FailureCode code, const SourceSite& where) {
     Host::present_now();
 }
 
+// The host keeps presenting meanwhile: a host that shares its thread with the user's screen
+// (the web page) gets its turns and receives the keys that the pause is there to drop.
 void pause_briefly() {
     const int64_t until = Machine::now_ns() + PROMPT_PAUSE_NS;
-    while (Machine::now_ns() < until) {
-    }
+    while (Machine::now_ns() < until) Host::present_if_due();
 }
 
 // Only a user at the console is asked: with either side redirected nobody may be there to answer.
