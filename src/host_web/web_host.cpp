@@ -1,0 +1,273 @@
+// The web page's host: keys come from the page (its script pushes them through web_push_key),
+// the text screen and the picture go to the page at most once a frame, and the browser gets its
+// turn at least once a frame and whenever the run is ahead of the pace the page asked for.
+//
+// The program runs on the browser's own thread under Asyncify: emscripten_sleep unwinds the
+// program's stack, lets the browser run (draw, deliver keys) and rewinds it where it stopped.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+
+#include "machine/clock.h"
+#include "machine/files.h"
+#include "machine/host.h"
+#include "machine/keyboard.h"
+#include "machine/text_cells.h"
+#include "machine/video.h"
+
+// The page's side, in web/morvik-page.js: each hook is handed to the module when it is made.
+// clang-format off
+EM_JS(double, page_speed, (), { return Module.morvikPage.speed; });
+EM_JS(int, page_abandoned, (), { return Module.morvikPage.abandoned ? 1 : 0; });
+EM_JS(void, page_show_text, (const char* cells, int rows, int columns), {
+    Module.morvikPage.showText(HEAPU8.subarray(cells, cells + rows * columns), rows, columns);
+});
+EM_JS(void, page_show_picture, (const uint8_t* rgba, int width, int height), {
+    Module.morvikPage.showPicture(HEAPU8.subarray(rgba, rgba + 4 * width * height), width, height);
+});
+EM_JS(void, page_show_mode, (int graphics), { Module.morvikPage.showMode(graphics !== 0); });
+EM_JS(void, page_steps_painted, (double steps, double elapsed_ms), {
+    Module.morvikPage.stepsPainted(steps, elapsed_ms);
+});
+EM_JS(void, page_run_ended, (int status), { Module.morvikPage.runEnded(status, FS); });
+// clang-format on
+
+namespace Host {
+
+namespace {
+
+constexpr int64_t MS = 1'000'000;
+// The browser gets its turn at least this often: one frame at 60 Hz.
+constexpr int64_t FRAME_NS = 16 * MS;
+// The clock is read about once per this much work, whatever one pass of a loop costs.
+constexpr int64_t CHECK_PERIOD_NS = MS;
+constexpr int64_t MAX_CHUNK = int64_t{1} << 22;
+// Ahead of the pace by at least this much, the run sleeps at once instead of at the frame's end:
+// shorter sleeps are mostly the browser's timer granularity.
+constexpr int64_t SHORTEST_SLEEP_NS = 4 * MS;
+// Behind the pace by more than this (a tab in the background is given few turns), the pace
+// starts afresh rather than racing to catch up; no step is skipped either way.
+constexpr int64_t LONGEST_LAG_NS = 250 * MS;
+
+// Keyboard checks are the steps of a loop: the pace counts them exactly, as the scripted keys
+// of the headless host do, and paces them against the clock.
+struct Pace {
+    double steps_per_second = 0;  // 0: as fast as the browser allows
+    int64_t chunk = 1;            // what the countdown was set to at the last look
+    int64_t adapted_chunk = 256;  // the checks that take about CHECK_PERIOD_NS
+    uint64_t checks = 0;          // checks since the pace began
+    int64_t began_ns = 0;         // clock when the pace began
+    int64_t work_began_ns = 0;    // clock when the current chunk began
+    bool fresh = true;            // the current chunk is the first after a change of loop
+};
+
+struct State {
+    bool started = false;
+    bool ending = false;
+    Pace pace;
+    uint64_t loop_checks = 0;  // checks in the current loop, until a key ends it
+    int64_t loop_began_ns = 0;
+    int64_t last_frame_ns = 0;
+    int64_t last_turn_ns = 0;  // when the browser last had its turn
+    char shown_text[Machine::TEXT_ROWS][Machine::TEXT_COLUMNS];
+    bool text_shown = false;
+    uint8_t rgba[Machine::SURFACE_HEIGHT * Machine::SURFACE_WIDTH * 4];
+};
+
+State state;
+
+// The run of a page that went on to another command line ends without a word.
+void leave_if_abandoned() {
+    if (page_abandoned() != 0) {
+        Files::close_all();
+        std::exit(0);
+    }
+}
+
+// Sleeps for about `ns`, in turns of at most a frame, and wakes early when a key arrives.
+void give_the_browser_its_turn(int64_t ns) {
+    const int64_t until = Machine::now_ns() + ns;
+    for (;;) {
+        const int64_t left = until - Machine::now_ns();
+        emscripten_sleep(static_cast<unsigned>(std::clamp<int64_t>(left / MS, 0, FRAME_NS / MS)));
+        leave_if_abandoned();
+        if (Machine::key_waiting() || Machine::now_ns() >= until) break;
+    }
+    state.last_turn_ns = Machine::now_ns();
+}
+
+void restart_pace(int64_t now) {
+    state.pace.checks = 0;
+    state.pace.began_ns = now;
+}
+
+// Adapts the chunk to the cost of the last one, as the interactive host does: it grows at most
+// twofold a look and shrinks at once in proportion when the passes turned slow.
+void adapt_chunk(int64_t now) {
+    Pace& pace = state.pace;
+    if (!pace.fresh) {
+        const int64_t elapsed = now - pace.work_began_ns;
+        int64_t next = pace.adapted_chunk;
+        if (elapsed < CHECK_PERIOD_NS / 2)
+            next = pace.adapted_chunk * 2;
+        else if (elapsed > CHECK_PERIOD_NS * 2)
+            next = pace.adapted_chunk * CHECK_PERIOD_NS / elapsed;
+        pace.adapted_chunk = std::clamp<int64_t>(next, 1, MAX_CHUNK);
+    }
+    pace.fresh = false;
+}
+
+// How far the checks made are ahead of the pace, in nanoseconds (negative: behind).
+int64_t ahead_of_pace(int64_t now) {
+    const Pace& pace = state.pace;
+    const double due_ns = static_cast<double>(pace.checks) * 1e9 / pace.steps_per_second;
+    return pace.began_ns + static_cast<int64_t>(due_ns) - now;
+}
+
+void keep_pace(int64_t now) {
+    const int64_t ahead = ahead_of_pace(now);
+    if (ahead < -LONGEST_LAG_NS) restart_pace(now);
+    if (ahead >= SHORTEST_SLEEP_NS || now - state.last_turn_ns >= FRAME_NS)
+        give_the_browser_its_turn(std::max<int64_t>(ahead, 0));
+}
+
+// The next chunk: no more checks than take about a check period, nor than the pace allows in one.
+int64_t next_chunk() {
+    const Pace& pace = state.pace;
+    if (pace.steps_per_second == 0) return pace.adapted_chunk;
+    const double paced = pace.steps_per_second * static_cast<double>(CHECK_PERIOD_NS) / 1e9;
+    return std::clamp<int64_t>(static_cast<int64_t>(paced), 1, pace.adapted_chunk);
+}
+
+void show_text_if_changed() {
+    if (state.text_shown &&
+        std::equal(&Machine::text.cells[0][0], &Machine::text.cells[0][0] + sizeof state.shown_text,
+                   &state.shown_text[0][0]))
+        return;
+    std::copy_n(&Machine::text.cells[0][0], sizeof state.shown_text, &state.shown_text[0][0]);
+    state.text_shown = true;
+    page_show_text(&state.shown_text[0][0], Machine::TEXT_ROWS, Machine::TEXT_COLUMNS);
+}
+
+// A 6-bit component c is shown as the 8-bit (c * 255 + 31) / 63, so that 63 is full intensity.
+uint8_t shown_component(uint8_t c) {
+    return static_cast<uint8_t>((c * 255 + 31) / 63);
+}
+
+void show_picture() {
+    uint8_t colours[256][4];
+    for (int k = 0; k < 256; ++k) {
+        for (int c = 0; c < 3; ++c) colours[k][c] = shown_component(Machine::video.palette[k][c]);
+        colours[k][3] = 255;
+    }
+    uint8_t* out = state.rgba;
+    for (const uint8_t index : Machine::video.pixels) {
+        std::copy_n(colours[index], 4, out);
+        out += 4;
+    }
+    page_show_picture(state.rgba, Machine::SURFACE_WIDTH, Machine::SURFACE_HEIGHT);
+}
+
+}  // namespace
+
+void start() {
+    if (state.started) return;
+    state.started = true;
+    state.pace.steps_per_second = page_speed();
+    const int64_t now = Machine::now_ns();
+    state.last_frame_ns = now;
+    state.last_turn_ns = now;
+    state.loop_began_ns = now;
+    restart_pace(now);
+}
+
+void look_at_input() {
+    Pace& pace = state.pace;
+    pace.checks += static_cast<uint64_t>(pace.chunk);
+    state.loop_checks += static_cast<uint64_t>(pace.chunk);
+    const int64_t now = Machine::now_ns();
+    adapt_chunk(now);
+    present_if_due();
+    if (pace.steps_per_second > 0)
+        keep_pace(now);
+    else if (now - state.last_turn_ns >= FRAME_NS)
+        give_the_browser_its_turn(0);
+    pace.chunk = next_chunk();
+    Machine::keyboard.checks_until_input = pace.chunk;
+    pace.work_began_ns = Machine::now_ns();
+}
+
+// The key ended a loop (the start prompt or the painting): the page shows the finished picture
+// and hears how many steps the painting made, and the next loop keeps its own pace from its
+// first check.
+void key_handed_over() {
+    const int64_t now = Machine::now_ns();
+    if (Machine::video.graphics) {
+        present_now();
+        page_steps_painted(static_cast<double>(state.loop_checks),
+                           static_cast<double>(now - state.loop_began_ns) / 1e6);
+    }
+    state.loop_checks = 0;
+    state.loop_began_ns = now;
+    state.pace.chunk = 1;
+    state.pace.fresh = true;
+    restart_pace(now);
+}
+
+void present_now() {
+    if (!state.started) return;
+    state.last_frame_ns = Machine::now_ns();
+    show_text_if_changed();
+    if (Machine::video.graphics) show_picture();
+}
+
+// Long stages that do not poll (a save) still let the browser draw once a frame.
+void present_if_due() {
+    if (!state.started) return;
+    const int64_t now = Machine::now_ns();
+    if (now - state.last_frame_ns < FRAME_NS) return;
+    present_now();
+    if (now - state.last_turn_ns >= FRAME_NS) give_the_browser_its_turn(0);
+}
+
+void video_mode_changed() {
+    if (!state.started) return;
+    present_now();
+    page_show_mode(Machine::video.graphics ? 1 : 0);
+}
+
+// Somebody is at the page: a failure report waits for a key there.
+bool user_at_console() {
+    return true;
+}
+
+void discard_typed_keys() {
+    Machine::discard_keys();
+}
+
+void wait_for_key() {
+    present_now();
+    KeyText key{};
+    while (!Machine::take_key(key)) give_the_browser_its_turn(FRAME_NS);
+}
+
+void end_program(int status) {
+    if (state.ending) std::exit(status);
+    state.ending = true;
+    present_now();
+    Files::close_all();
+    page_run_ended(status);
+    std::exit(status);
+}
+
+}  // namespace Host
+
+// The page's key handler: one keystroke, a character code (ch 1..255) or an extended scan code.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_push_key(int ch, int scan_code) {
+    if (ch > 0)
+        Machine::push_key(character_key(static_cast<unsigned char>(ch)));
+    else if (scan_code > 0)
+        Machine::push_key(extended_key(static_cast<unsigned char>(scan_code)));
+}

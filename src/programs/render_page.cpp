@@ -1,0 +1,62 @@
+// The batch page's program: morvik-render's options (the page turns its address into them),
+// exactly N steps painted through the scripted key, and the TARGA file written into the page's
+// in-memory file system, where the page reads it. The painting gives the browser its turn once a
+// frame so that the page stays alive while it paints.
+#include <emscripten.h>
+
+#include <cstdint>
+#include <cstdio>
+
+#include "colourmap/colour_map_choice.h"
+#include "host_headless/scripted_keys.h"
+#include "machine/clock.h"
+#include "painter/random_walker.h"
+#include "render/batch_failure.h"
+#include "render/render_options.h"
+#include "screen/indexed_screen.h"
+#include "targa/targa_writer.h"
+
+// clang-format off
+EM_JS(void, page_painted, (const char* file_name, double steps, double elapsed_ms), {
+    Module.morvikPage.painted(UTF8ToString(file_name), steps, elapsed_ms, FS);
+});
+// clang-format on
+
+namespace {
+
+// Checks between looks at the clock: a small fraction of a frame even for the costly box types.
+constexpr uint64_t CLOCK_INTERVAL = uint64_t{1} << 12;
+constexpr int64_t FRAME_NS = 16'000'000;
+
+int64_t last_turn_ns = 0;
+
+void give_the_browser_a_turn_if_due(uint64_t /*polls_made*/) {
+    const int64_t now = Machine::now_ns();
+    if (now - last_turn_ns < FRAME_NS) return;
+    emscripten_sleep(0);
+    last_turn_ns = Machine::now_ns();
+}
+
+void paint_steps(const RenderOptions::RenderRequest& request) {
+    IndexedScreen::set_graphics_mode();
+    ColourMapChoice::install_palette(request.settings.gamma_map);
+    ScriptedKeys::reset();
+    if (request.steps == 0) return;
+    ScriptedKeys::key_after(request.steps);
+    ScriptedKeys::progress(CLOCK_INTERVAL, give_the_browser_a_turn_if_due);
+    RandomWalker::paint(request.settings);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    BatchFailure::select("morvik-render");
+    const RenderOptions::RenderRequest request = RenderOptions::read_arguments(argc, argv);
+    last_turn_ns = Machine::now_ns();
+    const int64_t start_ns = last_turn_ns;
+    paint_steps(request);
+    const double elapsed_ms = static_cast<double>(Machine::now_ns() - start_ns) / 1e6;
+    TargaWriter::write_file(request.output, request.settings.gamma_map);
+    page_painted(request.output.c_str(), static_cast<double>(request.steps), elapsed_ms);
+    return 0;
+}
