@@ -1,0 +1,198 @@
+// The interactive page: the command line and the speed from the form (or the address), one fresh
+// module instance of morvik for each run, its text screen and picture shown in the page, keys
+// typed on the page handed to it, and its saved files offered as downloads.
+import { decodeTarga, downloadLink, filesLeft, pngNameFor, pngOf } from "./saved-files.js";
+
+const DEFAULT_SPEED = 30000;
+const MAX_SPEED = 10_000_000_000;
+
+// Keys with a character code, and the keys that have only an extended scan code.
+const CHARACTER_KEYS = { Enter: 13, Escape: 27, Backspace: 8, Tab: 9 };
+const SCAN_CODES = {
+    ArrowUp: 72, ArrowDown: 80, ArrowLeft: 75, ArrowRight: 77,
+    Home: 71, End: 79, PageUp: 73, PageDown: 81, Insert: 82, Delete: 83,
+    F1: 59, F2: 60, F3: 61, F4: 62, F5: 63, F6: 64, F7: 65, F8: 66, F9: 67, F10: 68,
+    F11: 133, F12: 134,
+};
+
+// How a cell's byte is shown: printable ASCII as it is, a tab as a blank, anything else as a
+// stand-in, as the terminal shows them.
+const SHOWN = Array.from({ length: 256 }, (_, code) =>
+    code >= 32 && code < 127 ? String.fromCharCode(code) : code === 9 ? " " : "?");
+
+const body = document.body;
+const form = document.getElementById("command-form");
+const commandField = document.getElementById("command");
+const speedField = document.getElementById("speed");
+const message = document.getElementById("message");
+const screen = document.getElementById("screen");
+const picture = document.getElementById("picture");
+const pictureContext = picture.getContext("2d");
+const status = document.getElementById("status");
+const downloads = document.getElementById("downloads");
+
+let current = null;  // the run whose module gets the keys: { module, page, ended }
+let compiled = null;  // the compiled morvik.wasm, shared by every run's instance
+let firstTextShown = false;
+
+// A whole number of steps a second, or "max" (0: as fast as the browser allows); anything else
+// is reported in one line and the default is used.
+function readSpeed(text) {
+    const trimmed = text.trim();
+    if (/^max$/i.test(trimmed)) return { speed: 0, problem: null };
+    if (/^[0-9]+$/.test(trimmed)) {
+        const value = Number(trimmed);
+        if (value >= 1 && value <= MAX_SPEED) return { speed: value, problem: null };
+    }
+    return {
+        speed: DEFAULT_SPEED,
+        problem: `Bad speed '${text}': it must be a whole number of steps a second from 1 to ` +
+            `${MAX_SPEED}, or max; painting at ${DEFAULT_SPEED}.`,
+    };
+}
+
+// The character code and scan code of a keystroke, or null for a key that is neither (a
+// modifier alone, a dead key).
+function keyCodes(event) {
+    if (event.key in CHARACTER_KEYS) return { ch: CHARACTER_KEYS[event.key], scan: 0 };
+    if (event.key in SCAN_CODES) return { ch: 0, scan: SCAN_CODES[event.key] };
+    if ([...event.key].length !== 1) return null;
+    let code = event.key.codePointAt(0);
+    if (event.ctrlKey && /^[a-z]$/i.test(event.key)) code &= 31;
+    // A character beyond the 8-bit set is still a keystroke.
+    return { ch: code > 0 && code < 256 ? code : 63, scan: 0 };
+}
+
+function isFormField(target) {
+    return target instanceof HTMLInputElement || target instanceof HTMLTextAreaElement ||
+        target instanceof HTMLButtonElement || target instanceof HTMLSelectElement;
+}
+
+function showText(cells, rows, columns) {
+    const lines = [];
+    for (let row = 0; row < rows; ++row) {
+        let line = "";
+        for (let column = 0; column < columns; ++column) line += SHOWN[cells[row * columns + column]];
+        lines.push(line);
+    }
+    screen.textContent = lines.join("\n");
+    if (!firstTextShown) {
+        firstTextShown = true;
+        body.dataset.firstTextMs = performance.now().toFixed(1);
+    }
+}
+
+function showPicture(rgba, width, height) {
+    const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
+    pictureContext.putImageData(new ImageData(pixels, width, height), 0, 0);
+}
+
+function clearPicture() {
+    pictureContext.fillStyle = "#000";
+    pictureContext.fillRect(0, 0, picture.width, picture.height);
+}
+
+function reportSteps(steps, elapsedMs) {
+    const seconds = elapsedMs / 1000;
+    const rate = seconds > 0 ? Math.round(steps / seconds) : 0;
+    status.textContent = `Painted ${steps} steps in ${seconds.toFixed(2)} s (${rate} steps a second).`;
+    body.dataset.steps = String(steps);
+    body.dataset.elapsedMs = elapsedMs.toFixed(1);
+}
+
+async function offerFiles(files) {
+    for (const file of files) {
+        downloads.append(downloadLink(file.name, new Blob([file.bytes])));
+        if (!/\.tga$/i.test(file.name)) continue;
+        const png = await pngOf(decodeTarga(file.bytes));
+        downloads.append(downloadLink(pngNameFor(file.name), png));
+    }
+}
+
+// The address carries the settings, so that it opens this run again.
+function keepSettingsInAddress(command, speedText) {
+    const encode = (text) => encodeURIComponent(text).replace(/%2F/gi, "/");
+    history.replaceState(null, "", `?cmd=${encode(command)}&speed=${encode(speedText)}`);
+}
+
+function wasmInstantiator(imports, receiveInstance) {
+    compiled ??= fetch("morvik.wasm").then((response) => {
+        if (!response.ok) throw new Error(`morvik.wasm: ${response.status}`);
+        return response.arrayBuffer();
+    }).then((bytes) => WebAssembly.compile(bytes));
+    compiled.then((module) => WebAssembly.instantiate(module, imports))
+        .then((instance) => receiveInstance(instance))
+        .catch((error) => { message.textContent = `The program did not load: ${error}`; });
+    return {};
+}
+
+function startRun(command, speedText) {
+    // A run still going ends quietly at its next turn; its keys and screen are no longer ours.
+    if (current && !current.ended) current.page.abandoned = true;
+    const { speed, problem } = readSpeed(speedText);
+    message.textContent = problem ?? "";
+    keepSettingsInAddress(command, speedText);
+    status.textContent = "";
+    downloads.replaceChildren();
+    clearPicture();
+    delete body.dataset.steps;
+    delete body.dataset.elapsedMs;
+    delete body.dataset.status;
+    body.dataset.state = "running";
+    body.dataset.mode = "text";
+    body.dataset.speed = speed === 0 ? "max" : String(speed);
+
+    const run = { module: null, page: null, ended: false };
+    const ours = (hook) => (...args) => { if (current === run) hook(...args); };
+    run.page = {
+        speed,
+        abandoned: false,
+        showText: ours(showText),
+        showPicture: ours(showPicture),
+        showMode: ours((graphics) => { body.dataset.mode = graphics ? "graphics" : "text"; }),
+        stepsPainted: ours(reportSteps),
+        runEnded: ours((exitStatus, fs) => {
+            run.ended = true;
+            const files = filesLeft(fs);
+            offerFiles(files).then(() => {
+                if (current !== run) return;
+                body.dataset.status = String(exitStatus);
+                body.dataset.state = "ended";
+            });
+        }),
+    };
+    run.module = {
+        arguments: [command],
+        morvikPage: run.page,
+        print: (line) => console.log(line),
+        printErr: (line) => console.warn(line),
+        instantiateWasm: wasmInstantiator,
+    };
+    current = run;
+    createMorvik(run.module);
+    screen.focus();
+}
+
+document.addEventListener("keydown", (event) => {
+    const run = current;
+    if (!run || run.ended || !run.module.calledRun || isFormField(event.target)) return;
+    const codes = keyCodes(event);
+    if (!codes) return;
+    run.module._web_push_key(codes.ch, codes.scan);
+    // Copying a selection and the browser's own shortcuts keep working.
+    if (!event.ctrlKey && !event.metaKey) event.preventDefault();
+});
+
+form.addEventListener("submit", (event) => {
+    event.preventDefault();
+    startRun(commandField.value, speedField.value);
+});
+
+const params = new URLSearchParams(location.search);
+if (params.has("speed")) speedField.value = params.get("speed");
+if (params.has("cmd")) {
+    commandField.value = params.get("cmd");
+    startRun(commandField.value, speedField.value);
+} else {
+    commandField.focus();
+}
