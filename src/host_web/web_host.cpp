@@ -56,7 +56,7 @@ constexpr int64_t LONGEST_LAG_NS = 250 * MS;
 struct Pace {
     double steps_per_second = 0;  // 0: as fast as the browser allows
     int64_t chunk = 1;            // what the countdown was set to at the last look
-    int64_t adapted_chunk = 256;  // the checks that take about CHECK_PERIOD_NS
+    int64_t adapted_chunk = 256;  // about the checks that take CHECK_PERIOD_NS
     uint64_t checks = 0;          // checks since the pace began
     int64_t began_ns = 0;         // clock when the pace began
     int64_t work_began_ns = 0;    // clock when the current chunk began
@@ -103,17 +103,17 @@ void restart_pace(int64_t now) {
     state.pace.began_ns = now;
 }
 
-// Adapts the chunk to the cost of the last one, as the interactive host does: it grows at most
+// Adapts the chunk to what the last one cost, as the interactive host does: it grows at most
 // twofold a look and shrinks at once in proportion when the passes turned slow.
 void adapt_chunk(int64_t now) {
     Pace& pace = state.pace;
     if (!pace.fresh) {
         const int64_t elapsed = now - pace.work_began_ns;
-        int64_t next = pace.adapted_chunk;
+        int64_t next = pace.chunk;
         if (elapsed < CHECK_PERIOD_NS / 2)
-            next = pace.adapted_chunk * 2;
+            next = pace.chunk * 2;
         else if (elapsed > CHECK_PERIOD_NS * 2)
-            next = pace.adapted_chunk * CHECK_PERIOD_NS / elapsed;
+            next = pace.chunk * CHECK_PERIOD_NS / elapsed;
         pace.adapted_chunk = std::clamp<int64_t>(next, 1, MAX_CHUNK);
     }
     pace.fresh = false;
@@ -126,7 +126,8 @@ int64_t ahead_of_pace(int64_t now) {
     return pace.began_ns + static_cast<int64_t>(due_ns) - now;
 }
 
-void keep_pace(int64_t now) {
+void keep_pace() {
+    const int64_t now = Machine::now_ns();
     const int64_t ahead = ahead_of_pace(now);
     if (ahead < -LONGEST_LAG_NS) restart_pace(now);
     if (ahead >= SHORTEST_SLEEP_NS || now - state.last_turn_ns >= FRAME_NS)
@@ -191,8 +192,8 @@ void look_at_input() {
     adapt_chunk(now);
     present_if_due();
     if (pace.steps_per_second > 0)
-        keep_pace(now);
-    else if (now - state.last_turn_ns >= FRAME_NS)
+        keep_pace();
+    else if (Machine::now_ns() - state.last_turn_ns >= FRAME_NS)
         give_the_browser_its_turn(0);
     pace.chunk = next_chunk();
     Machine::keyboard.checks_until_input = pace.chunk;

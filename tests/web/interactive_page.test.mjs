@@ -11,7 +11,12 @@ const shownFromStored = (stored) => Math.floor(((stored / 4) * 255 + 31) / 63);
 
 await runTest({ render: true }, async (page, address) => {
     await page.setViewportSize({ width: 1600, height: 1000 });
-    await page.goto(`${address}/`);
+    // A run still painting when Enter starts the next one ends quietly and leaves no trace.
+    await page.goto(`${address}/?cmd=/T4%20/X40%20/Y40%20/FOLD&speed=max`);
+    await waitForText(page, "Any Key to Plot Picture");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(() => document.body.dataset.mode === "graphics");
+    await page.fill("#speed", "30000");
     await page.fill("#command", "/t2 /x5 /y5 /fpic");
     await page.press("#command", "Enter");
     await waitForText(page, "Any Key to Plot Picture");
@@ -38,6 +43,8 @@ await runTest({ render: true }, async (page, address) => {
     check(Number(steps) <= 30000 * (Number(elapsedMs) / 1000) * 1.2 + 1000,
         `${steps} steps in ${elapsedMs} ms is ahead of the pace`);
 
+    const offered = await page.locator("#downloads a").allTextContents();
+    check(offered.join() === "Download PIC.TGA,Download PIC.PNG", `the page offers ${offered}`);
     const targa = await download(page, "PIC.TGA");
     check(targa.length === 192018, `PIC.TGA has ${targa.length} bytes`);
     const args = ["--type", "2", "--x", "5", "--y", "5", "--steps", steps];
