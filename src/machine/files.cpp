@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -377,13 +376,11 @@ void write_in_place() {
 
 // ---- the temporary file --------------------------------------------------------------------
 
+// getentropy fills the whole token or fails (it retries interrupted calls itself); unlike
+// getrandom it is there in every C library we build with, WebAssembly's included.
 uint64_t random_token(const SourceSite& where) {
     uint64_t token = 0;
-    ssize_t got;
-    while ((got = getrandom(&token, sizeof token, 0)) < 0 && errno == EINTR) {
-    }
-    if (got < 0) fail_with_errno(Step::NAMING, where);
-    if (static_cast<size_t>(got) != sizeof token) fail_with_error(EIO, Step::NAMING, where);
+    if (getentropy(&token, sizeof token) != 0) fail_with_errno(Step::NAMING, where);
     return token;
 }
 
