@@ -87,6 +87,10 @@ function showPicture(rgba, width, height) {
     pictureContext.putImageData(new ImageData(pixels, width, height), 0, 0);
 }
 
+function clearScreen() {
+    screen.textContent = Array(25).fill(" ".repeat(80)).join("\n");
+}
+
 function clearPicture() {
     pictureContext.fillStyle = "#000";
     pictureContext.fillRect(0, 0, picture.width, picture.height);
@@ -134,6 +138,7 @@ function startRun(command, speedText) {
     keepSettingsInAddress(command, speedText);
     status.textContent = "";
     downloads.replaceChildren();
+    clearScreen();
     clearPicture();
     delete body.dataset.steps;
     delete body.dataset.elapsedMs;

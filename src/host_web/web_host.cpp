@@ -48,19 +48,19 @@ constexpr int64_t MAX_CHUNK = int64_t{1} << 22;
 // shorter sleeps are mostly the browser's timer granularity.
 constexpr int64_t SHORTEST_SLEEP_NS = 4 * MS;
 // Behind the pace by more than this (a tab in the background is given few turns), the pace
-// starts afresh rather than racing to catch up; no step is skipped either way.
-constexpr int64_t LONGEST_LAG_NS = 250 * MS;
+// starts afresh rather than racing to catch up, as morvik's does; no step is skipped either way.
+constexpr int64_t LONGEST_LAG_NS = 100 * MS;
 
 // Keyboard checks are the steps of a loop: the pace counts them exactly, as the scripted keys
 // of the headless host do, and paces them against the clock.
 struct Pace {
-    double steps_per_second = 0;  // 0: as fast as the browser allows
-    int64_t chunk = 1;            // what the countdown was set to at the last look
-    int64_t adapted_chunk = 256;  // about the checks that take CHECK_PERIOD_NS
-    uint64_t checks = 0;          // checks since the pace began
-    int64_t began_ns = 0;         // clock when the pace began
-    int64_t work_began_ns = 0;    // clock when the current chunk began
-    bool fresh = true;            // the current chunk is the first after a change of loop
+    uint64_t steps_per_second = 0;  // 0: as fast as the browser allows
+    int64_t chunk = 1;              // what the countdown was set to at the last look
+    int64_t adapted_chunk = 256;    // about the checks that take CHECK_PERIOD_NS
+    uint64_t checks = 0;            // checks since the pace began
+    int64_t began_ns = 0;           // clock when the pace began
+    int64_t work_began_ns = 0;      // clock when the current chunk began
+    bool fresh = true;              // the current chunk is the first after a change of loop
 };
 
 struct State {
@@ -122,7 +122,11 @@ void adapt_chunk(int64_t now) {
 // How far the checks made are ahead of the pace, in nanoseconds (negative: behind).
 int64_t ahead_of_pace(int64_t now) {
     const Pace& pace = state.pace;
-    const double due_ns = static_cast<double>(pace.checks) * 1e9 / pace.steps_per_second;
+    // checks * 1e9 / pace without overflow: whole seconds, then the rest, whose product with 1e9
+    // stays below 2^64 for every pace up to 10^10.
+    const uint64_t speed = pace.steps_per_second;
+    const uint64_t due_ns =
+        pace.checks / speed * 1'000'000'000u + pace.checks % speed * 1'000'000'000u / speed;
     return pace.began_ns + static_cast<int64_t>(due_ns) - now;
 }
 
@@ -138,7 +142,7 @@ void keep_pace() {
 int64_t next_chunk() {
     const Pace& pace = state.pace;
     if (pace.steps_per_second == 0) return pace.adapted_chunk;
-    const double paced = pace.steps_per_second * static_cast<double>(CHECK_PERIOD_NS) / 1e9;
+    const uint64_t paced = pace.steps_per_second * CHECK_PERIOD_NS / 1'000'000'000u;
     return std::clamp<int64_t>(static_cast<int64_t>(paced), 1, pace.adapted_chunk);
 }
 
@@ -176,7 +180,7 @@ void show_picture() {
 void start() {
     if (state.started) return;
     state.started = true;
-    state.pace.steps_per_second = page_speed();
+    state.pace.steps_per_second = static_cast<uint64_t>(page_speed());
     const int64_t now = Machine::now_ns();
     state.last_frame_ns = now;
     state.last_turn_ns = now;
