@@ -10,11 +10,19 @@ import { inflateSync } from "node:zlib";
 export const SKIP = 77;
 const CHROMIUM = process.env.MORVIK_CHROMIUM || "/usr/bin/chromium";
 // The flags of a set-up that is known to work on this kind of machine; playwright adds its own
-// fresh profile directory, --headless and --no-sandbox.
+// fresh profile directory and --headless.
 const CHROMIUM_FLAGS = [
     "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
     "--disable-component-update", "--disable-sync",
 ];
+
+// Headless Chromium; its sandbox cannot run as root, so only then does playwright turn it off
+// (with --no-sandbox).
+export function launchBrowser(chromium) {
+    return chromium.launch({
+        executablePath: CHROMIUM, args: CHROMIUM_FLAGS, chromiumSandbox: process.getuid() !== 0,
+    });
+}
 
 class TestFailure extends Error {}
 
@@ -80,7 +88,7 @@ export function serve(site) {
 export async function runTest(options, body) {
     const { site, chromium } = await requirements(options);
     const { server, address } = await serve(site);
-    const browser = await chromium.launch({ executablePath: CHROMIUM, args: CHROMIUM_FLAGS });
+    const browser = await launchBrowser(chromium);
     const pageErrors = [];
     try {
         const context = await browser.newContext({ acceptDownloads: true });

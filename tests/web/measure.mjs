@@ -6,7 +6,7 @@ import { execFileSync } from "node:child_process";
 import { readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import { gzipSync } from "node:zlib";
-import { requirements, serve, waitForState, waitForText } from "./lib.mjs";
+import { launchBrowser, requirements, serve, waitForState, waitForText } from "./lib.mjs";
 
 const CASES = [
     { name: "type 0", query: "type=0", command: "/T0", args: ["--type", "0"], steps: 200_000_000 },
@@ -17,11 +17,7 @@ const ROUNDS = 3;
 
 const { site, chromium } = await requirements({ render: true });
 const { server, address } = await serve(site);
-const browser = await chromium.launch({
-    executablePath: process.env.MORVIK_CHROMIUM || "/usr/bin/chromium",
-    args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-        "--disable-component-update", "--disable-sync"],
-});
+const browser = await launchBrowser(chromium);
 const best = (values) => Math.max(...values);
 const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
 

@@ -4,7 +4,7 @@ import { spawn } from "node:child_process";
 import { createServer } from "node:net";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { check, fail } from "./lib.mjs";
+import { check } from "./lib.mjs";
 
 const script = join(dirname(fileURLToPath(import.meta.url)), "../../scripts/serve-web.sh");
 
