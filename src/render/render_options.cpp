@@ -106,12 +106,13 @@ uint64_t count_value(ArgumentReading& reading, const char* option_name, const ch
 uint32_t hundredths_value(ArgumentReading& reading, const char* option_name, const char* text,
                           uint32_t high_seconds) {
     const std::string_view digits = text;
-    double seconds = -1;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), seconds,
-                                              std::chars_format::fixed);
     const bool plain = !digits.empty() && digits.find_first_not_of("0123456789.") == digits.npos;
-    if (!plain || error != std::errc{} || end != digits.data() + digits.size() ||
-        !(seconds >= 0 && seconds <= high_seconds)) {
+    // Only digits and points reach strtod, so the locale's decimal point (always "." here: the
+    // program never sets a locale) and its other forms (hex, exponents, inf) do not matter; the
+    // C++ libraries we build with do not all read floating-point numbers with from_chars.
+    char* end = nullptr;
+    const double seconds = plain ? std::strtod(text, &end) : -1;
+    if (!plain || end != text + digits.size() || !(seconds >= 0 && seconds <= high_seconds)) {
         reading.problem = "bad value " + quoted(text) + " for " + option_name +
                           ": it must be a number of seconds from 0 to " +
                           std::to_string(high_seconds) + ", such as 2 or 0.5";
