@@ -9,13 +9,13 @@
 #include <ctime>
 #include <string>
 
-#include "host_live/pace.h"
 #include "host_live/terminal.h"
 #include "host_live/window.h"
 #include "machine/clock.h"
 #include "machine/files.h"
 #include "machine/host.h"
 #include "machine/keyboard.h"
+#include "machine/pace.h"
 #include "machine/video.h"
 
 namespace Host {
@@ -47,7 +47,6 @@ constexpr int64_t TITLE_PERIOD_NS = 250'000'000;
 
 constexpr int64_t CHECK_PERIOD_NS = 250'000;
 constexpr int64_t TERMINAL_PERIOD_NS = 1'000'000;
-constexpr int64_t MAX_CHUNK = int64_t{1} << 22;
 
 struct State {
     bool started = false;
@@ -64,21 +63,13 @@ struct State {
 
 State state;
 
-// Adapts the chunk to the time the checks of the last one took, aiming at CHECK_PERIOD_NS: it
-// grows at most twofold a look, so that one fast measurement does not overshoot, and shrinks at
-// once in proportion when the passes turned slow (a new loop with costlier passes). The pace
-// caps it, so that the schedule is looked at every few milliseconds.
+// The chunk aims at a look every CHECK_PERIOD_NS of work; the pace caps it, so that the schedule
+// is looked at every few milliseconds.
 void adapt_chunk(int64_t now) {
     Pacing& pacing = state.pacing;
-    if (!pacing.forced) {
-        const int64_t elapsed = now - pacing.chunk_began_ns;
-        int64_t next = pacing.chunk;
-        if (elapsed < CHECK_PERIOD_NS / 2)
-            next = pacing.chunk * 2;
-        else if (elapsed > CHECK_PERIOD_NS * 2)
-            next = pacing.chunk * CHECK_PERIOD_NS / elapsed;
-        pacing.chunk = std::clamp<int64_t>(next, 1, MAX_CHUNK);
-    }
+    if (!pacing.forced)
+        pacing.chunk =
+            Pace::adapted_chunk(pacing.chunk, now - pacing.chunk_began_ns, CHECK_PERIOD_NS);
     pacing.forced = false;
     pacing.chunk_set = std::min(pacing.chunk, Pace::chunk_limit());
     Machine::keyboard.checks_until_input = pacing.chunk_set;

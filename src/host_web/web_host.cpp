@@ -14,6 +14,7 @@
 #include "machine/files.h"
 #include "machine/host.h"
 #include "machine/keyboard.h"
+#include "machine/pace.h"
 #include "machine/text_cells.h"
 #include "machine/video.h"
 
@@ -43,30 +44,23 @@ constexpr int64_t MS = 1'000'000;
 constexpr int64_t FRAME_NS = 16 * MS;
 // The clock is read about once per this much work, whatever one pass of a loop costs.
 constexpr int64_t CHECK_PERIOD_NS = MS;
-constexpr int64_t MAX_CHUNK = int64_t{1} << 22;
 // Ahead of the pace by at least this much, the run sleeps at once instead of at the frame's end:
 // shorter sleeps are mostly the browser's timer granularity.
 constexpr int64_t SHORTEST_SLEEP_NS = 4 * MS;
-// Behind the pace by more than this (a tab in the background is given few turns), the pace
-// starts afresh rather than racing to catch up, as morvik's does; no step is skipped either way.
-constexpr int64_t LONGEST_LAG_NS = 100 * MS;
-
-// Keyboard checks are the steps of a loop: the pace counts them exactly, as the scripted keys
-// of the headless host do, and paces them against the clock.
-struct Pace {
-    uint64_t steps_per_second = 0;  // 0: as fast as the browser allows
-    int64_t chunk = 1;              // what the countdown was set to at the last look
-    int64_t adapted_chunk = 256;    // about the checks that take CHECK_PERIOD_NS
-    uint64_t checks = 0;            // checks since the pace began
-    int64_t began_ns = 0;           // clock when the pace began
-    int64_t work_began_ns = 0;      // clock when the current chunk began
-    bool fresh = true;              // the current chunk is the first after a change of loop
+// Keyboard checks are the steps of a loop: the machine's pace (machine/pace.h) counts them and
+// says when they are due; a tab in the background that falls behind starts the schedule afresh
+// rather than racing to catch up, and no step is skipped either way.
+struct Chunk {
+    int64_t set = 1;            // what the countdown was set to at the last look
+    int64_t adapted = 256;      // about the checks that take CHECK_PERIOD_NS
+    int64_t work_began_ns = 0;  // clock when the current chunk began
+    bool fresh = true;          // the current chunk is the first after a change of loop
 };
 
 struct State {
     bool started = false;
     bool ending = false;
-    Pace pace;
+    Chunk chunk;
     uint64_t loop_checks = 0;  // checks in the current loop, until a key ends it
     int64_t loop_began_ns = 0;
     int64_t last_frame_ns = 0;
@@ -98,52 +92,24 @@ void give_the_browser_its_turn(int64_t ns) {
     state.last_turn_ns = Machine::now_ns();
 }
 
-void restart_pace(int64_t now) {
-    state.pace.checks = 0;
-    state.pace.began_ns = now;
+// The chunk aims at a look every CHECK_PERIOD_NS of work, and the pace caps it.
+void set_next_chunk(int64_t now) {
+    Chunk& chunk = state.chunk;
+    if (!chunk.fresh)
+        chunk.adapted =
+            Pace::adapted_chunk(chunk.adapted, now - chunk.work_began_ns, CHECK_PERIOD_NS);
+    chunk.fresh = false;
+    chunk.set = std::min(chunk.adapted, Pace::chunk_limit());
+    Machine::keyboard.checks_until_input = chunk.set;
 }
 
-// Adapts the chunk to what the last one cost, as the interactive host does: it grows at most
-// twofold a look and shrinks at once in proportion when the passes turned slow.
-void adapt_chunk(int64_t now) {
-    Pace& pace = state.pace;
-    if (!pace.fresh) {
-        const int64_t elapsed = now - pace.work_began_ns;
-        int64_t next = pace.chunk;
-        if (elapsed < CHECK_PERIOD_NS / 2)
-            next = pace.chunk * 2;
-        else if (elapsed > CHECK_PERIOD_NS * 2)
-            next = pace.chunk * CHECK_PERIOD_NS / elapsed;
-        pace.adapted_chunk = std::clamp<int64_t>(next, 1, MAX_CHUNK);
-    }
-    pace.fresh = false;
-}
-
-// How far the checks made are ahead of the pace, in nanoseconds (negative: behind).
-int64_t ahead_of_pace(int64_t now) {
-    const Pace& pace = state.pace;
-    // checks * 1e9 / pace without overflow: whole seconds, then the rest, whose product with 1e9
-    // stays below 2^64 for every pace up to 10^10.
-    const uint64_t speed = pace.steps_per_second;
-    const uint64_t due_ns =
-        pace.checks / speed * 1'000'000'000u + pace.checks % speed * 1'000'000'000u / speed;
-    return pace.began_ns + static_cast<int64_t>(due_ns) - now;
-}
-
-void keep_pace() {
+// Sleeps while the checks made are ahead of the pace, and gives the browser its turn at least
+// once a frame.
+void keep_pace(int64_t due) {
     const int64_t now = Machine::now_ns();
-    const int64_t ahead = ahead_of_pace(now);
-    if (ahead < -LONGEST_LAG_NS) restart_pace(now);
+    const int64_t ahead = due - now;
     if (ahead >= SHORTEST_SLEEP_NS || now - state.last_turn_ns >= FRAME_NS)
         give_the_browser_its_turn(std::max<int64_t>(ahead, 0));
-}
-
-// The next chunk: no more checks than take about a check period, nor than the pace allows in one.
-int64_t next_chunk() {
-    const Pace& pace = state.pace;
-    if (pace.steps_per_second == 0) return pace.adapted_chunk;
-    const uint64_t paced = pace.steps_per_second * CHECK_PERIOD_NS / 1'000'000'000u;
-    return std::clamp<int64_t>(static_cast<int64_t>(paced), 1, pace.adapted_chunk);
 }
 
 void show_text_if_changed() {
@@ -180,28 +146,23 @@ void show_picture() {
 void start() {
     if (state.started) return;
     state.started = true;
-    state.pace.steps_per_second = static_cast<uint64_t>(page_speed());
+    Pace::set_steps_per_second(static_cast<uint64_t>(page_speed()));
     const int64_t now = Machine::now_ns();
     state.last_frame_ns = now;
     state.last_turn_ns = now;
     state.loop_began_ns = now;
-    restart_pace(now);
+    Pace::start_loop(now);
 }
 
 void look_at_input() {
-    Pace& pace = state.pace;
-    pace.checks += static_cast<uint64_t>(pace.chunk);
-    state.loop_checks += static_cast<uint64_t>(pace.chunk);
+    const int64_t checks = state.chunk.set;
+    state.loop_checks += static_cast<uint64_t>(checks);
     const int64_t now = Machine::now_ns();
-    adapt_chunk(now);
+    const int64_t due = Pace::checks_made(checks, now);
+    set_next_chunk(now);
     present_if_due();
-    if (pace.steps_per_second > 0)
-        keep_pace();
-    else if (Machine::now_ns() - state.last_turn_ns >= FRAME_NS)
-        give_the_browser_its_turn(0);
-    pace.chunk = next_chunk();
-    Machine::keyboard.checks_until_input = pace.chunk;
-    pace.work_began_ns = Machine::now_ns();
+    keep_pace(due);
+    state.chunk.work_began_ns = Machine::now_ns();
 }
 
 // The key ended a loop (the start prompt or the painting): the page shows the finished picture
@@ -216,9 +177,9 @@ void key_handed_over() {
     }
     state.loop_checks = 0;
     state.loop_began_ns = now;
-    state.pace.chunk = 1;
-    state.pace.fresh = true;
-    restart_pace(now);
+    state.chunk.set = 1;
+    state.chunk.fresh = true;
+    Pace::start_loop(now);
 }
 
 void present_now() {

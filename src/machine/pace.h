@@ -1,6 +1,7 @@
 #pragma once
-// The pace of the live loops: the host emulates a machine that makes a set number of keyboard
-// checks (painter steps, prompt passes) a second, and sleeps while it is ahead of that pace.
+// The pace of the machine: a host that paces its loops emulates a machine that makes a set
+// number of keyboard checks (painter steps, prompt passes) a second, and sleeps while it is ahead
+// of that pace. The interactive host and the web page's host share it.
 #include <cstdint>
 #include <string>
 
@@ -32,5 +33,11 @@ void start_loop(int64_t now_ns);
 int64_t checks_made(int64_t checks, int64_t now_ns);
 // How many checks the next chunk may hold, so that the schedule is looked at every few ms.
 int64_t chunk_limit();
+
+// The checks between two looks at the clock, adapted to what the last chunk cost so that a look
+// comes about every `period_ns` of work whatever one pass of a loop costs: the chunk grows at
+// most twofold a look, so that one fast measurement does not overshoot, and shrinks at once in
+// proportion when the passes turned slow (a new loop with costlier passes).
+int64_t adapted_chunk(int64_t chunk, int64_t elapsed_ns, int64_t period_ns);
 
 }  // namespace Pace

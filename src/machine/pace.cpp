@@ -1,5 +1,6 @@
-#include "host_live/pace.h"
+#include "machine/pace.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -100,6 +101,16 @@ int64_t chunk_limit() {
     if (schedule.steps_per_second == UNPACED) return INT64_MAX;
     const uint64_t per_look = schedule.steps_per_second * LOOK_PERIOD_NS / 1'000'000'000u;
     return per_look < 1 ? 1 : static_cast<int64_t>(per_look);
+}
+
+int64_t adapted_chunk(int64_t chunk, int64_t elapsed_ns, int64_t period_ns) {
+    constexpr int64_t MAX_CHUNK = int64_t{1} << 22;
+    int64_t next = chunk;
+    if (elapsed_ns < period_ns / 2)
+        next = chunk * 2;
+    else if (elapsed_ns > period_ns * 2)
+        next = chunk * period_ns / elapsed_ns;
+    return std::clamp<int64_t>(next, 1, MAX_CHUNK);
 }
 
 }  // namespace Pace

@@ -1,5 +1,5 @@
 // The pace's schedule and the MORVIK_SPEED values it takes.
-#include "host_live/pace.h"
+#include "machine/pace.h"
 
 #include <gtest/gtest.h>
 
