@@ -9,6 +9,7 @@
 #include "painter/random_walker.h"
 #include "painter/unit_random.h"
 #include "reference_painter.h"
+#include "run_box_painter.h"
 #include "screen/indexed_screen.h"
 
 namespace {
@@ -63,6 +64,48 @@ void BM_ReferencePainter(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * STEPS);
 }
 BENCHMARK(BM_ReferencePainter)->Apply(multiplier_args)->Unit(benchmark::kMillisecond);
+
+void box_multiplier_args(benchmark::internal::Benchmark* b) {
+    for (int type = 3; type <= 4; ++type)
+        for (int multiplier : {1, 5, 40}) b->Args({type, multiplier});
+    b->ArgNames({"type", "mult"});
+}
+
+// A yardstick is only worth comparing with if it paints the same picture: the painter's surface
+// after the same steps against what the yardstick's last run left.
+bool painter_agrees_with_run_boxes(const PlotSettings& settings) {
+    clear_surface();
+    UnitRandom::state = UnitRandom::START_STATE;
+    ScriptedKeys::key_after(STEPS);
+    RandomWalker::paint(settings);
+    for (int y = 0; y < IndexedScreen::SURFACE_HEIGHT; ++y)
+        for (int x = 0; x < IndexedScreen::SURFACE_WIDTH; ++x)
+            if (Machine::video.pixels[y * IndexedScreen::SURFACE_WIDTH + x] !=
+                RunBoxPainter::pixel(x, y))
+                return false;
+    return true;
+}
+
+// The box types against the same steps with boxes drawn as clipped rows of memset runs.
+void BM_RunBoxReference(benchmark::State& state) {
+    PlotSettings settings;
+    settings.picture_type = static_cast<int16_t>(state.range(0));
+    settings.x_multiplier = settings.y_multiplier = static_cast<int16_t>(state.range(1));
+    ScriptedKeys::reset();
+    for (auto _ : state) {
+        state.PauseTiming();
+        RunBoxPainter::reset();
+        ScriptedKeys::key_after(STEPS);
+        state.ResumeTiming();
+        RunBoxPainter::paint(settings.picture_type == FILLED_BOXES, settings.x_multiplier,
+                             settings.y_multiplier);
+        benchmark::DoNotOptimize(RunBoxPainter::pixel(160, 100));
+    }
+    state.SetItemsProcessed(state.iterations() * STEPS);
+    if (!painter_agrees_with_run_boxes(settings))
+        state.SkipWithError("the yardstick painted a different picture");
+}
+BENCHMARK(BM_RunBoxReference)->Apply(box_multiplier_args)->Unit(benchmark::kMillisecond);
 
 // The keyboard check alone, as the painter calls it once per step. Alone it is bound by the
 // latency of its counter in memory, which in a step overlaps with the position arithmetic.
