@@ -35,28 +35,42 @@ void store_word(uint8_t* at, uint64_t word) {
     std::memcpy(at, &word, sizeof word);
 }
 
-// Writes count >= 1 bytes of colour from run. The painter's rows are mostly short, where a call of
-// memset costs more than the writing: up to 63 bytes go as overlapping 8-byte stores.
-void fill_run(uint8_t* run, size_t count, uint8_t colour) {
-    if (count >= 64) {
-        std::memset(run, colour, count);
-        return;
-    }
+// Calls for_runs(write_run) with the way to write a run of `width` >= 1 bytes of colour. The
+// painter's runs are mostly short, where a call of memset costs more than the writing: up to 63
+// bytes go as two or three overlapping stores or a few 8-byte ones. The runs of a box all have the
+// same width, so its size class is chosen once for all its rows.
+template <typename ForRuns>
+void fill_runs(int32_t width, uint8_t colour, ForRuns for_runs) {
     const uint64_t word = 0x0101010101010101ull * colour;
-    if (count >= 8) {
-        for (size_t i = 0; i + 8 < count; i += 8) store_word(run + i, word);
-        store_word(run + count - 8, word);
-        return;
-    }
-    if (count >= 4) {
+    if (width <= 3) {
+        for_runs([=](uint8_t* run) {
+            run[0] = colour;
+            run[width / 2] = colour;
+            run[width - 1] = colour;
+        });
+    } else if (width <= 8) {
         const auto half = static_cast<uint32_t>(word);
-        std::memcpy(run, &half, sizeof half);
-        std::memcpy(run + count - 4, &half, sizeof half);
-        return;
+        for_runs([=](uint8_t* run) {
+            std::memcpy(run, &half, sizeof half);
+            std::memcpy(run + width - 4, &half, sizeof half);
+        });
+    } else if (width <= 16) {
+        for_runs([=](uint8_t* run) {
+            store_word(run, word);
+            store_word(run + width - 8, word);
+        });
+    } else if (width < 64) {
+        for_runs([=](uint8_t* run) {
+            for (int32_t i = 0; i + 8 < width; i += 8) store_word(run + i, word);
+            store_word(run + width - 8, word);
+        });
+    } else {
+        for_runs([=](uint8_t* run) { std::memset(run, colour, static_cast<size_t>(width)); });
     }
-    run[0] = colour;
-    run[count / 2] = colour;
-    run[count - 1] = colour;
+}
+
+void fill_run(uint8_t* run, int32_t width, uint8_t colour) {
+    fill_runs(width, colour, [=](auto write_run) { write_run(run); });
 }
 
 // Indices along a line's major axis are counted from its end A; the minor offset at index i is
@@ -124,7 +138,7 @@ void draw_shallow_line(int32_t xa, int32_t ya, int32_t dx, int32_t dy, int32_t s
         const int64_t run_end =
             (dy == 0 || t >= dy) ? range.last : std::min(range.last, next_start - 1);
         fill_run(pixel_at(static_cast<int32_t>(xa + i), static_cast<int32_t>(ya + sign * t)),
-                 static_cast<size_t>(run_end - i + 1), colour);
+                 static_cast<int32_t>(run_end - i + 1), colour);
         i = run_end + 1;
         ++t;
         next_start += whole_step;
@@ -228,21 +242,101 @@ void draw_clipped_line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t c
         draw_steep_line(x1, y1, dx, dy, sign, colour);
 }
 
-void fill_row(int32_t y, int32_t x_lo, int32_t x_hi, uint8_t colour) {
-    if (y < 0 || y > LAST_Y) return;
-    x_lo = std::max(x_lo, 0);
-    x_hi = std::min(x_hi, LAST_X);
-    if (x_lo > x_hi) return;
-    fill_run(pixel_at(x_lo, y), static_cast<size_t>(x_hi - x_lo + 1), colour);
+// A box by its ordered corners: x_lo <= x_hi and y_lo <= y_hi.
+struct Box {
+    int32_t x_lo, y_lo, x_hi, y_hi;
+};
+
+// Which corner comes first is a coin toss for the painter's boxes, so the corners are ordered
+// with arithmetic: a compiler's branch on it would mispredict every other box.
+Box ordered_box(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
+    const int32_t dx = x2 - x1, dy = y2 - y1;
+    const int32_t dx_below = dx & (dx >> 31), dy_below = dy & (dy >> 31);  // min(d, 0)
+    return {x1 + dx_below, y1 + dy_below, x2 - dx_below, y2 - dy_below};
 }
 
-void fill_column(int32_t x, int32_t y_lo, int32_t y_hi, uint8_t colour) {
-    if (x < 0 || x > LAST_X) return;
-    y_lo = std::max(y_lo, 0);
-    y_hi = std::min(y_hi, LAST_Y);
-    if (y_lo > y_hi) return;
-    uint8_t* pixel = pixel_at(x, y_lo);
-    for (int32_t y = y_lo; y <= y_hi; ++y, pixel += SURFACE_WIDTH) *pixel = colour;
+// The one bounds decision for a box. Every box of the painter lies on the surface, and then
+// nothing inside it needs a check; others are clipped first.
+bool box_on_surface(const Box& box) {
+    return (box.x_lo | box.y_lo) >= 0 && box.x_hi <= LAST_X && box.y_hi <= LAST_Y;
+}
+
+// Calls write(row) for the `height` rows from `first` down. Up to eight rows are written as eight,
+// the last one repeated, so that a small box costs no branch on its height.
+template <typename Write>
+void for_each_row(uint8_t* first, int32_t height, Write write) {
+    const std::ptrdiff_t last = (height - 1) * SURFACE_WIDTH;
+    for (std::ptrdiff_t k = 0; k < 8; ++k) write(first + std::min(k * SURFACE_WIDTH, last));
+    for (std::ptrdiff_t k = 8; k < height; ++k) write(first + k * SURFACE_WIDTH);
+}
+
+// Writes a filled box of `width` x `height` pixels whose top left pixel is `first`.
+void fill_rows(uint8_t* first, int32_t width, int32_t height, uint8_t colour) {
+    fill_runs(width, colour, [=](auto write_run) { for_each_row(first, height, write_run); });
+}
+
+// Writes `height` pixels of one column from `first` down.
+void fill_column(uint8_t* first, int32_t height, uint8_t colour) {
+    for (int32_t k = 0; k < height; ++k) first[k * SURFACE_WIDTH] = colour;
+}
+
+// A box on the surface as its outline: the top and bottom rows as two runs, then the first and
+// last pixel of every row, corners included. A box one row high writes its row twice and one
+// column wide its column twice, which costs less than telling those boxes apart.
+void outline_on_surface(const Box& box, uint8_t colour) {
+    const int32_t width = box.x_hi - box.x_lo + 1;
+    const int32_t height = box.y_hi - box.y_lo + 1;
+    uint8_t* const top = pixel_at(box.x_lo, box.y_lo);
+    uint8_t* const bottom = pixel_at(box.x_lo, box.y_hi);
+    fill_runs(width, colour, [=](auto write_run) {
+        write_run(top);
+        write_run(bottom);
+    });
+    for_each_row(top, height, [=](uint8_t* row) {
+        row[0] = colour;
+        row[width - 1] = colour;
+    });
+}
+
+// The part of a box on the surface; empty when x_lo > x_hi or y_lo > y_hi.
+Box clipped_box(const Box& box) {
+    return {std::max(box.x_lo, 0), std::max(box.y_lo, 0), std::min(box.x_hi, LAST_X),
+            std::min(box.y_hi, LAST_Y)};
+}
+
+void fill_clipped_box(const Box& box, uint8_t colour) {
+    const Box part = clipped_box(box);
+    if (part.x_lo > part.x_hi || part.y_lo > part.y_hi) return;
+    fill_rows(pixel_at(part.x_lo, part.y_lo), part.x_hi - part.x_lo + 1, part.y_hi - part.y_lo + 1,
+              colour);
+}
+
+// A box that reaches off the surface: each edge is drawn, clipped, only where its row or column
+// is on the surface.
+void outline_clipped_box(const Box& box, uint8_t colour) {
+    const Box part = clipped_box(box);
+    if (part.x_lo > part.x_hi || part.y_lo > part.y_hi) return;
+    const int32_t width = part.x_hi - part.x_lo + 1;
+    const int32_t height = part.y_hi - part.y_lo + 1;
+    if (part.y_lo == box.y_lo) fill_run(pixel_at(part.x_lo, part.y_lo), width, colour);
+    if (part.y_hi == box.y_hi) fill_run(pixel_at(part.x_lo, part.y_hi), width, colour);
+    if (part.x_lo == box.x_lo) fill_column(pixel_at(part.x_lo, part.y_lo), height, colour);
+    if (part.x_hi == box.x_hi) fill_column(pixel_at(part.x_hi, part.y_lo), height, colour);
+}
+
+void outline_box(const Box& box, uint8_t colour) {
+    if (box_on_surface(box)) [[likely]]
+        outline_on_surface(box, colour);
+    else
+        outline_clipped_box(box, colour);
+}
+
+void fill_whole_box(const Box& box, uint8_t colour) {
+    if (box_on_surface(box)) [[likely]]
+        fill_rows(pixel_at(box.x_lo, box.y_lo), box.x_hi - box.x_lo + 1, box.y_hi - box.y_lo + 1,
+                  colour);
+    else
+        fill_clipped_box(box, colour);
 }
 
 }  // namespace
@@ -291,15 +385,7 @@ void draw_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour, So
         draw_small_box(x1, y1, x2, y2, c);
         return;
     }
-    // The four edges of the outline, written as two rows and two columns.
-    const int32_t x_lo = std::min(x1, x2), x_hi = std::max(x1, x2);
-    const int32_t y_lo = std::min(y1, y2), y_hi = std::max(y1, y2);
-    fill_row(y_lo, x_lo, x_hi, c);
-    if (y_hi != y_lo) fill_row(y_hi, x_lo, x_hi, c);
-    if (y_hi - y_lo >= 2) {
-        fill_column(x_lo, y_lo + 1, y_hi - 1, c);
-        if (x_hi != x_lo) fill_column(x_hi, y_lo + 1, y_hi - 1, c);
-    }
+    outline_box(ordered_box(x1, y1, x2, y2), c);
 }
 
 void fill_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour, SourceSite where) {
@@ -310,14 +396,7 @@ void fill_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour, So
         draw_small_box(x1, y1, x2, y2, c);
         return;
     }
-    const int32_t x_lo = std::max<int32_t>(std::min(x1, x2), 0);
-    const int32_t x_hi = std::min<int32_t>(std::max(x1, x2), LAST_X);
-    const int32_t y_lo = std::max<int32_t>(std::min(y1, y2), 0);
-    const int32_t y_hi = std::min<int32_t>(std::max(y1, y2), LAST_Y);
-    if (x_lo > x_hi || y_lo > y_hi) return;
-    const auto width = static_cast<size_t>(x_hi - x_lo + 1);
-    uint8_t* row = pixel_at(x_lo, y_lo);
-    for (int32_t y = y_lo; y <= y_hi; ++y, row += SURFACE_WIDTH) fill_run(row, width, c);
+    fill_whole_box(ordered_box(x1, y1, x2, y2), c);
 }
 
 }  // namespace IndexedScreen
