@@ -9,7 +9,7 @@ KeyText check_input() {
     KeyText key;
     if (!Machine::take_key(key)) return KeyText{};
     // The next check, the first of the next loop, looks at the input again.
-    Machine::keyboard.checks_until_input = 1;
+    Machine::set_countdown(1);
     Host::key_handed_over();
     return key;
 }

@@ -8,6 +8,7 @@
 
 #include "console/text_console.h"
 #include "machine/clock.h"
+#include "machine/failure_note.h"
 #include "machine/files.h"
 #include "machine/host.h"
 
@@ -18,6 +19,8 @@ constexpr const char* MODULE_FIELD = "MORVIKC ";
 // Long enough for the key prompt to be seen before the keyboard is emptied, so that a key that
 // was already on its way does not answer it.
 constexpr int64_t PROMPT_PAUSE_NS = 150'000'000;
+// The exit status after a failure report: the run did not do what it was asked to.
+constexpr int FAILURE_STATUS = 1;
 
 // How often raise_failure has been entered.
 int failure_depth = 0;
@@ -39,9 +42,9 @@ uint16_t file_name_hash(std::string_view path) {
 // A failure raised while one is handled: no second report. The first re-entry still gets the
 // clean end; should that end fail as well, the process leaves at once.
 [[noreturn]] void end_during_failure() {
-    if (batch_end != nullptr) std::_Exit(1);
-    if (failure_depth == 2) Host::end_program(0);
-    std::_Exit(0);
+    if (batch_end != nullptr) std::_Exit(FAILURE_STATUS);
+    if (failure_depth == 2) Host::end_program(FAILURE_STATUS);
+    std::_Exit(FAILURE_STATUS);
 }
 
 void write_report_line(FailureCode code, const SourceSite& where) {
@@ -56,6 +59,14 @@ void write_report_line(FailureCode code, const SourceSite& where) {
     TextConsole::write(location);
     TextConsole::write_line("");
     Host::present_now();
+}
+
+// A failure whose caller said nothing more is named by its message and its address.
+void note_failure_unless_noted(FailureCode code, const SourceSite& where) {
+    if (*Machine::failure_note() != '\0') return;
+    char location[10];
+    format_failure_location(where, location);
+    Machine::note_failure("%s at address %s", failure_message(code), location);
 }
 
 // The host keeps presenting meanwhile: a host that shares its thread with the user's screen
@@ -123,9 +134,10 @@ void raise_failure(FailureCode code, SourceSite where) {
     // the terminal back: writes to a broken pipe then only fail, and their errors are ignored.
     std::signal(SIGPIPE, SIG_IGN);
     write_report_line(code, where);
+    note_failure_unless_noted(code, where);
     Files::close_all();
     wait_for_user();
-    Host::end_program(0);
+    Host::end_program(FAILURE_STATUS);
 }
 
 void select_batch_failures(BatchFailureEnd end_run) {

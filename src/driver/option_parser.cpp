@@ -6,6 +6,7 @@
 
 #include "base/round_to_int.h"
 #include "console/text_console.h"
+#include "machine/failure_note.h"
 
 namespace OptionParser {
 
@@ -65,14 +66,28 @@ void parse_colour_map(Scan& scan, PlotSettings& settings) {
     TextConsole::write_line(settings.gamma_map ? "Map is Gamma" : "Map is Linear Gray Scale");
 }
 
+// The option as typed, its letter and its whole run of digits, for the line after the report.
+void note_multiplier_out_of_range(const Scan& scan, size_t digits_start) {
+    size_t digits_end = digits_start;
+    while (digits_end < scan.char_table.size() && is_digit(scan.char_table[digits_end]))
+        ++digits_end;
+    const std::string_view digits = scan.char_table.substr(digits_start, digits_end - digits_start);
+    Machine::note_failure("/%c%.*s is out of range (-32768 to 32767)",
+                          scan.char_table[digits_start - 1], static_cast<int>(digits.size()),
+                          digits.data());
+}
+
 // Digits build the value as a 16-bit integer would: ten times the value so far, cut to its low
 // 16 bits, plus the digit, converted back with the overflow check.
 int16_t parse_multiplier(Scan& scan, std::string_view label) {
     advance_and_read(scan);
+    const size_t digits_start = static_cast<size_t>(scan.scan_pos) - 1;
     int16_t multiplier = 0;
     while (is_digit(scan.current_char)) {
         const auto product = static_cast<int16_t>(static_cast<uint16_t>(10 * multiplier));
-        multiplier = round_to_int(static_cast<double>(product) + digit_value(scan.current_char));
+        const int32_t sum = product + digit_value(scan.current_char);
+        if (beyond_16_bits(sum)) note_multiplier_out_of_range(scan, digits_start);
+        multiplier = round_to_int(static_cast<double>(sum));
         advance_and_read(scan);
     }
     TextConsole::write(label);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "host_headless/scripted_keys.h"
+#include "machine/failure_note.h"
 #include "machine/fatal_signals.h"
 #include "machine/files.h"
 #include "machine/host.h"
@@ -40,6 +41,8 @@ void wait_for_key() {}
 void end_program(int status) {
     Files::close_all();
     std::fflush(stdout);
+    if (*Machine::failure_note() != '\0')
+        std::fprintf(stderr, "morvik: %s\n", Machine::failure_note());
     std::exit(status);
 }
 

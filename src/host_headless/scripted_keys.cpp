@@ -42,7 +42,7 @@ void start_chunk() {
     script.chunk_length =
         target == 0 ? ENDLESS_CHUNK
                     : static_cast<int64_t>(std::min<uint64_t>(target - made, ENDLESS_CHUNK));
-    Machine::keyboard.checks_until_input = script.chunk_length;
+    Machine::set_countdown(script.chunk_length);
 }
 
 }  // namespace

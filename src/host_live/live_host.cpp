@@ -12,6 +12,7 @@
 #include "host_live/terminal.h"
 #include "host_live/window.h"
 #include "machine/clock.h"
+#include "machine/failure_note.h"
 #include "machine/files.h"
 #include "machine/host.h"
 #include "machine/keyboard.h"
@@ -55,6 +56,7 @@ struct State {
     KeySource source = KeySource::TERMINAL;
     int64_t last_frame_ns = 0;
     bool ending = false;
+    bool told_what_failed = false;
     Pacing pacing;
     uint64_t steps_painted = 0;  // keyboard checks made while the graphics screen is shown
     uint64_t title_shown = 0;    // the count the title shows
@@ -72,14 +74,14 @@ void adapt_chunk(int64_t now) {
             Pace::adapted_chunk(pacing.chunk, now - pacing.chunk_began_ns, CHECK_PERIOD_NS);
     pacing.forced = false;
     pacing.chunk_set = std::min(pacing.chunk, Pace::chunk_limit());
-    Machine::keyboard.checks_until_input = pacing.chunk_set;
+    Machine::set_countdown(pacing.chunk_set);
 }
 
 // Ends the running chunk at the next check, counting the checks already made in it.
 void cut_chunk_short() {
     Pacing& pacing = state.pacing;
     pacing.chunk_set -= Machine::keyboard.checks_until_input - 1;
-    Machine::keyboard.checks_until_input = 1;
+    Machine::set_countdown(1);
 }
 
 // Keys the window delivered while it was drawn are taken by the next check.
@@ -166,7 +168,7 @@ void wait_for_byte_with_window() {
 
 // Every check is a blocking read of one byte: show the user everything before waiting.
 void look_at_redirected_input() {
-    Machine::keyboard.checks_until_input = 1;
+    Machine::set_countdown(1);
     count_checks(1);
     if (Machine::key_waiting()) return;  // a key from the window
     present_now();
@@ -175,6 +177,14 @@ void look_at_redirected_input() {
     unsigned char byte = 0;
     if (!Terminal::read_byte(byte)) end_program(0);
     Machine::push_key(character_key(byte));
+}
+
+// After a failure, what failed in plain words, below everything the screen showed; once, even
+// when the end is entered again.
+void tell_what_failed() {
+    if (state.told_what_failed || *Machine::failure_note() == '\0') return;
+    state.told_what_failed = true;
+    std::fprintf(stderr, "morvik: %s\n", Machine::failure_note());
 }
 
 }  // namespace
@@ -261,6 +271,7 @@ void end_program(int status) {
         // Ending again from inside the end (a failure while closing): only restore and leave.
         Terminal::restore();
         std::fflush(stdout);
+        tell_what_failed();
         std::_Exit(status);
     }
     state.ending = true;
@@ -269,6 +280,7 @@ void end_program(int status) {
     if (state.started && Window::is_open()) Window::close();
     Terminal::restore();
     std::fflush(stdout);
+    tell_what_failed();
     std::exit(status);
 }
 

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "machine/clock.h"
+#include "machine/failure_note.h"
 #include "machine/files.h"
 #include "machine/host.h"
 #include "machine/keyboard.h"
@@ -100,7 +102,7 @@ void set_next_chunk(int64_t now) {
             Pace::adapted_chunk(chunk.adapted, now - chunk.work_began_ns, CHECK_PERIOD_NS);
     chunk.fresh = false;
     chunk.set = std::min(chunk.adapted, Pace::chunk_limit());
-    Machine::keyboard.checks_until_input = chunk.set;
+    Machine::set_countdown(chunk.set);
 }
 
 // Sleeps while the checks made are ahead of the pace, and gives the browser its turn at least
@@ -224,6 +226,9 @@ void end_program(int status) {
     state.ending = true;
     present_now();
     Files::close_all();
+    // After a failure, what failed in plain words, on the page's standard error (its console).
+    if (*Machine::failure_note() != '\0')
+        std::fprintf(stderr, "morvik: %s\n", Machine::failure_note());
     page_run_ended(status);
     std::exit(status);
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "machine/failure_note.h"
 
 namespace Files {
 
@@ -122,11 +123,15 @@ void discard_temporary() {
     close_descriptor(progress.folder_fd);
 }
 
-// The temporary file goes at once; the name stays for the report until close_all.
-[[noreturn]] void fail(FailureCode code, int error, const SourceSite& where) {
+// The temporary file goes at once; the name stays for the report until close_all. The line
+// after the report gives the reason in plain words: ours where the host's would not say it.
+[[noreturn]] void fail(FailureCode code, int error, const SourceSite& where,
+                       const char* reason = nullptr) {
     progress.error = error;
     progress.failed_name = progress.name;
     discard_temporary();
+    Machine::note_failure("cannot save %s: %s", progress.name.c_str(),
+                          reason != nullptr ? reason : std::strerror(error));
     raise_failure(code, where);
 }
 
@@ -153,14 +158,19 @@ bool names_drive(const std::string& name) {
 void check_name(const std::string& name, const SourceSite& where) {
     for (size_t i = 0; i < name.size(); ++i) {
         if (is_forbidden_character(static_cast<unsigned char>(name[i])))
-            fail(BAD_FILE_NAME, EINVAL, where);
-        if (name[i] == ':' && !(i == 1 && names_drive(name))) fail(BAD_FILE_NAME, EINVAL, where);
+            fail(BAD_FILE_NAME, EINVAL, where,
+                 "a file name may not hold a control character or any of \" | + , ; < = > [ ] * ?");
+        if (name[i] == ':' && !(i == 1 && names_drive(name)))
+            fail(BAD_FILE_NAME, EINVAL, where, "a ':' may only follow a drive letter");
     }
     size_t last_separator = name.find_last_of("\\/:");
     size_t last_part = last_separator == std::string::npos ? 0 : last_separator + 1;
-    if (last_part == name.size() || name[last_part] == '.') fail(BAD_FILE_NAME, EINVAL, where);
+    if (last_part == name.size() || name[last_part] == '.')
+        fail(BAD_FILE_NAME, EINVAL, where,
+             "the file's own name is empty or begins with a full stop");
     // No drive letters here: any drive named is one that does not exist.
-    if (names_drive(name)) fail(DEVICE_UNAVAILABLE, ENODEV, where);
+    if (names_drive(name))
+        fail(DEVICE_UNAVAILABLE, ENODEV, where, "there are no drive letters here");
 }
 
 std::string host_path(const std::string& name) {
@@ -324,13 +334,15 @@ bool find_place(const std::string& path, bool any_case, struct stat& found,
 // refuses the save. Only a plain file may be replaced; what was opened is what counts, since the
 // name may have changed hands since it was looked at.
 void open_existing(const struct stat& found, struct stat& status, const SourceSite& where) {
+    if (S_ISDIR(found.st_mode)) fail(PATH_FILE_ACCESS_ERROR, EISDIR, where);
     if (!S_ISREG(found.st_mode))
-        fail(PATH_FILE_ACCESS_ERROR, S_ISDIR(found.st_mode) ? EISDIR : EINVAL, where);
+        fail(PATH_FILE_ACCESS_ERROR, EINVAL, where, "it is not a plain file");
     progress.existing_fd = openat(progress.folder_fd, progress.leaf.c_str(),
                                   O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (progress.existing_fd < 0) fail_with_errno(Step::NAMING, where);
     if (fstat(progress.existing_fd, &status) != 0) fail_with_errno(Step::NAMING, where);
-    if (!S_ISREG(status.st_mode)) fail(PATH_FILE_ACCESS_ERROR, EINVAL, where);
+    if (!S_ISREG(status.st_mode))
+        fail(PATH_FILE_ACCESS_ERROR, EINVAL, where, "it is not a plain file");
 }
 
 // Another program holds the file when it has a record lock anywhere below our own byte, or an
@@ -463,7 +475,8 @@ void begin(const std::string& name, bool any_case, const SourceSite& where) {
     struct stat existing;
     open_existing(found, existing, where);
     if (is_locked_by_another(progress.existing_fd))
-        fail_with_error(EWOULDBLOCK, Step::NAMING, where);
+        fail(failure_for(EWOULDBLOCK, Step::NAMING), EWOULDBLOCK, where,
+             "another program holds it locked");
     if (has_other_names(existing, where) || !create_temporary(true, where)) {
         write_in_place();
         return;

@@ -2,7 +2,7 @@
 
 namespace Machine {
 
-Keyboard keyboard{{}, 0, 0, 1};
+Keyboard keyboard{{}, 0, 0, 1, 1, 0};
 
 void push_key(KeyText key) {
     if (key.empty() || keyboard.count == Keyboard::CAPACITY) return;
@@ -25,6 +25,17 @@ bool key_waiting() {
 void discard_keys() {
     keyboard.first = 0;
     keyboard.count = 0;
+}
+
+void set_countdown(int64_t checks) {
+    keyboard.checks_before_countdown = checks_made();
+    keyboard.countdown_length = checks;
+    keyboard.checks_until_input = checks;
+}
+
+uint64_t checks_made() {
+    return keyboard.checks_before_countdown +
+           static_cast<uint64_t>(keyboard.countdown_length - keyboard.checks_until_input);
 }
 
 }  // namespace Machine

@@ -14,8 +14,11 @@ struct Keyboard {
     int first;
     int count;
     // Keyboard checks left before the host's input is consulted again: 1 whenever the next check
-    // must look at the real input (at start, and after a key was taken).
+    // must look at the real input (at start, and after a key was taken). Set through
+    // set_countdown, so that the checks are counted.
     int64_t checks_until_input;
+    int64_t countdown_length;          // what the countdown was last set to
+    uint64_t checks_before_countdown;  // checks made under the earlier countdowns
 };
 
 extern Keyboard keyboard;
@@ -26,5 +29,11 @@ void push_key(KeyText key);
 bool take_key(KeyText& key);
 bool key_waiting();
 void discard_keys();
+
+// Sets the countdown of checks before the host's input is looked at again.
+void set_countdown(int64_t checks);
+// Keyboard checks made since the start of the run: every pass of a polling loop makes one, so a
+// painting's step is told by them.
+uint64_t checks_made();
 
 }  // namespace Machine

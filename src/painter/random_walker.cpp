@@ -1,6 +1,8 @@
 #include "painter/random_walker.h"
 
 #include "console/poll_key.h"
+#include "machine/failure_note.h"
+#include "machine/keyboard.h"
 #include "painter/unit_random.h"
 #include "screen/indexed_screen.h"
 
@@ -12,6 +14,14 @@ constexpr int16_t START_X = 160;
 constexpr int16_t START_Y = 100;
 constexpr int16_t LAST_X = IndexedScreen::SURFACE_WIDTH - 1;
 constexpr int16_t LAST_Y = IndexedScreen::SURFACE_HEIGHT - 1;
+
+// Keyboard checks made before the current walk began: every step polls once, so the checks made
+// since tell the step.
+uint64_t checks_before_walk = 0;
+
+void begin_walk() {
+    checks_before_walk = Machine::checks_made();
+}
 
 // Steps 1 to 4 of a step: two draws, the first for the horizontal axis, the new position, the
 // edge rules. True when the point wrapped. The horizontal sum is checked before the vertical.
@@ -44,6 +54,14 @@ inline void plot_next_colour(int32_t x, int32_t y) {
 }
 
 }  // namespace
+
+void walk_overflow(SourceSite where) {
+    // The failing step has not polled yet.
+    const uint64_t step = Machine::checks_made() - checks_before_walk + 1;
+    Machine::note_failure("the walk left the 16-bit range (-32768 to 32767) at step %llu",
+                          static_cast<unsigned long long>(step));
+    raise_failure(OVERFLOW, where);
+}
 
 void paint_unscaled_point() {
     int32_t x = START_X, y = START_Y;
@@ -97,6 +115,7 @@ void paint_box(int16_t x_multiplier, int16_t y_multiplier, int16_t fill) {
 }
 
 void paint(const PlotSettings& settings) {
+    begin_walk();
     switch (settings.picture_type) {
         case PSET_SCALED:
             paint_scaled_point(settings.x_multiplier, settings.y_multiplier);

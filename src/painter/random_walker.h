@@ -32,6 +32,10 @@ inline int64_t rounded_sum(int32_t position, int32_t multiplier, int32_t step) {
     return position + ((product + JUST_UNDER_HALF + odd_whole) >> STEP_UNIT_BITS);
 }
 
+// The walk left the 16-bit range: raises OVERFLOW at `where`, noting the step for the line after
+// the report. Out of line, so that the steps' code stays small.
+[[noreturn]] void walk_overflow(SourceSite where);
+
 // The edge rule for one coordinate, after its rounding. A value on the surface is within 16
 // bits, so round_to_int's range check is made only on the way to the edge, where it costs
 // nothing in the common case. A point that leaves the surface is put on the opposite edge,
@@ -40,7 +44,7 @@ inline int32_t onto_surface(int64_t rounded, int32_t last, bool& wrapped, Source
     if (static_cast<uint64_t>(rounded) <= static_cast<uint64_t>(last)) [[likely]]
         return static_cast<int32_t>(rounded);
     if (beyond_16_bits(rounded)) [[unlikely]]
-        raise_failure(OVERFLOW, where);
+        walk_overflow(where);
     wrapped = true;
     return rounded < 0 ? last : 0;
 }
@@ -50,7 +54,8 @@ void paint_scaled_point(int16_t x_multiplier, int16_t y_multiplier);
 void paint_line(int16_t x_multiplier, int16_t y_multiplier);
 void paint_box(int16_t x_multiplier, int16_t y_multiplier, int16_t fill);
 
-// Runs the variant that the picture type selects, with the arguments that it takes.
+// Runs the variant that the picture type selects, with the arguments that it takes. The steps
+// that an overflow names are counted from this call.
 void paint(const PlotSettings& settings);
 
 }  // namespace RandomWalker

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Failure reports at a real terminal: after the report an empty row, then the key prompt; a key
 # typed before the prompt does not answer it, a key typed after it does; no file is saved after a
-# failure while painting; the terminal settings are the same afterwards as before.
+# failure while painting; the terminal settings are the same afterwards as before; exit status 1,
+# and below the text, once the terminal is restored, one line that says what failed.
 set -euo pipefail
 source "$(dirname "$0")/lib/tmux_session.sh" failure
 screen_has() { tm capture-pane -p | grep -qF -- "$1"; }
@@ -40,14 +41,21 @@ check_report() {
         fail "report line: '${rows[$((prompt_row - 2))]}'"
 }
 
-# answer_and_check_end: a key ends the wait; status 0, settings restored. The key comes well
-# after the prompt: one typed during the short pause after it is discarded as typed ahead.
+# answer_and_check_end LINE: a key ends the wait; status 1, settings restored, and LINE on the
+# row below the key prompt. The key comes well after the prompt: one typed during the short
+# pause after it is discarded as typed ahead.
 answer_and_check_end() {
     sleep 0.5
     tm send-keys -l z
     wait_until 10 test -s "$work/after" || fail "the program did not end after a key"
-    [[ $(cat "$work/status") == 0 ]] || fail "exit status $(cat "$work/status")"
+    [[ $(cat "$work/status") == 1 ]] || fail "exit status $(cat "$work/status")"
     cmp -s "$work/before" "$work/after" || fail "terminal settings not restored"
+    local rows i below=
+    mapfile -t rows < <(tm capture-pane -p)
+    for i in "${!rows[@]}"; do
+        [[ ${rows[$i]} == "Hit any key to return to system" ]] && below=${rows[$((i + 1))]}
+    done
+    [[ $below == "$1" ]] || fail "below the key prompt: '$below', not '$1'"
     tm kill-server
 }
 
@@ -58,21 +66,25 @@ check_report
 ! screen_has "Any Key to Plot" || fail "the start prompt came after the failure"
 sleep 0.5
 [[ ! -e "$work/status" ]] || fail "a key typed before the prompt ended the wait"
-answer_and_check_end
+answer_and_check_end "morvik: /X32768 is out of range (-32768 to 32767)"
 
 # A position overflow while painting: the scaled points with the largest multiplier get there
-# within a few hundred steps. The report comes instead of the save.
+# within a few hundred steps, at the step that morvik-render names too. The report comes instead
+# of the save.
+step=$("$MORVIK_RENDER" --type 1 --x 32767 --steps 1000000 -o "$work/x.tga" 2>&1 |
+    sed -n 's/.*Overflow at step //p' || true)
+[[ -n $step ]] || fail "morvik-render did not overflow"
 start_in_pane /T1 /X32767 /FPIC
 wait_until 10 screen_has "Any Key to Plot Picture" || fail "no start prompt"
 tm send-keys -l a
 check_report
-answer_and_check_end
+answer_and_check_end "morvik: the walk left the 16-bit range (-32768 to 32767) at step $step"
 [[ -z $(ls -A "$work/run") ]] || fail "files left after the failure: $(ls -A "$work/run")"
 # Standard output redirected while the keyboard is the terminal: the report goes into the file
 # and nothing waits for a key.
 start_in_pane '/X32768 >out'
 wait_until 10 test -s "$work/after" || fail "waited for a key with standard output redirected"
-[[ $(cat "$work/status") == 0 ]] || fail "exit status $(cat "$work/status") with output redirected"
+[[ $(cat "$work/status") == 1 ]] || fail "exit status $(cat "$work/status") with output redirected"
 grep -q '^Overflow in module MORVIKC  at address ' "$work/run/out" || fail "no report in the file"
 ! grep -q "Hit any key" "$work/run/out" || fail "key prompt written with output redirected"
 cmp -s "$work/before" "$work/after" || fail "terminal settings not restored"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# A save that the file system refuses ends the run with the report and exit status 0, and leaves
-# what was there before: no file, no temporary file, an old picture unchanged.
+# A save that the file system refuses ends the run with the report and exit status 1, then one
+# line on standard error with the file's name and the reason, and leaves what was there before:
+# no file, no temporary file, an old picture unchanged.
 set -u
 [[ -x "${MORVIK:-}" ]] || { echo "MORVIK is not set to the built program"; exit 1; }
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work" "$work.err"' EXIT
 cd "$work" || exit 1
 
 fail() { echo "FAIL: $*"; exit 1; }
@@ -13,25 +14,29 @@ mkdir DIR.TGA
 echo "old picture" >OLD.TGA
 before=$(ls -AR)
 
+forbidden='a file name may not hold a control character or any of " | + , ; < = > [ ] * ?'
 cases=(
-    "NOPE/PIC|Path not found"
-    'NOPE\PIC|Path not found'
-    "DIR|Path/File access error"
-    "C:|Bad file name"
-    'A\|Bad file name'
-    "A*|Bad file name"
-    "A?|Bad file name"
-    "C:PIC|Device unavailable"
+    "NOPE/PIC|Path not found|No such file or directory"
+    'NOPE\PIC|Path not found|No such file or directory'
+    "DIR|Path/File access error|Is a directory"
+    "C:|Bad file name|the file's own name is empty or begins with a full stop"
+    'A\|Bad file name|the file'"'"'s own name is empty or begins with a full stop'
+    "A*|Bad file name|$forbidden"
+    "A?|Bad file name|$forbidden"
+    "C:PIC|Device unavailable|there are no drive letters here"
 )
 for case in "${cases[@]}"; do
-    name=${case%%|*} message=${case#*|}
-    output=$(printf 'ab' | timeout 60 "$MORVIK" /T0 "/F$name" 2>&1)
+    IFS='|' read -r name message reason <<<"$case"
+    output=$(printf 'ab' | timeout 60 "$MORVIK" /T0 "/F$name" 2>"$work.err")
     status=$?
-    [[ $status -eq 0 ]] || fail "$name: exit status $status"
+    [[ $status -eq 1 ]] || fail "$name: exit status $status"
     grep -qF "$message in module MORVIKC  at address " <<<"$output" ||
         fail "$name: no '$message' report in: $output"
     grep -q "Saved file as" <<<"$output" && fail "$name: reported as saved"
+    [[ $(cat "$work.err") == "morvik: cannot save $name.TGA: $reason" ]] ||
+        fail "$name: standard error: $(cat "$work.err")"
     [[ $(ls -AR) == "$before" ]] || fail "$name: directory changed to: $(ls -AR)"
     [[ $(cat OLD.TGA) == "old picture" ]] || fail "$name: old picture changed"
 done
+rm -f "$work.err"
 echo PASS

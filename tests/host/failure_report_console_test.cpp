@@ -43,7 +43,9 @@ TEST(FailureReportDeathTest, ReportLineBelowTheCursorThenACleanEnd) {
             TextConsole::write("so far");
             raise_failure(PATH_NOT_FOUND, site);
         },
-        ExitedWithCode(0), HasSubstr(report));
+        ExitedWithCode(1),
+        ::testing::EndsWith(report + "morvik: Path not found at address " + location_of(site) +
+                            "\n"));
 }
 
 TEST(FailureReportDeathTest, NoKeyPromptWhenNobodyIsAtTheConsole) {
@@ -52,19 +54,24 @@ TEST(FailureReportDeathTest, NoKeyPromptWhenNobodyIsAtTheConsole) {
             start_host_without_console();
             raise_failure(OVERFLOW);
         },
-        ExitedWithCode(0), ::testing::Not(HasSubstr("Hit any key")));
+        ExitedWithCode(1), ::testing::Not(HasSubstr("Hit any key")));
 }
 
-// A failure raised while the program is already ending after one gives no second report.
+// A failure raised while the program is already ending after one gives no second report, and the
+// line on standard error is the first failure's, once.
 TEST(FailureReportDeathTest, AFailureWhileEndingEndsAtOnce) {
+    const SourceSite first_site = SourceSite::current();
+    const std::string line = "morvik: Overflow at address " + location_of(first_site) + "\n";
     EXPECT_EXIT(
         {
             start_host_without_console();
             std::atexit([] { raise_failure(DISK_FULL); });
-            raise_failure(OVERFLOW);
+            raise_failure(OVERFLOW, first_site);
         },
-        ExitedWithCode(0),
-        ::testing::AllOf(HasSubstr("Overflow in module"), ::testing::Not(HasSubstr("Disk full"))));
+        ExitedWithCode(1),
+        ::testing::AllOf(HasSubstr("Overflow in module"), ::testing::Not(HasSubstr("Disk full")),
+                         ::testing::EndsWith("\n" + line),
+                         ::testing::Not(HasSubstr(line + "morvik: "))));
 }
 
 }  // namespace

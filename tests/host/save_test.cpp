@@ -73,9 +73,11 @@ TEST_F(HostSaveDeathTest, AMissingDirectoryEndsTheRunWithTheReport) {
             Host::start();
             TargaWriter::save_screen("NOPE/PIC", true);
         },
-        ExitedWithCode(0),
+        ExitedWithCode(1),
         ::testing::AllOf(HasSubstr("Path not found in module MORVIKC  at address "),
-                         ::testing::Not(HasSubstr("Saved file as"))));
+                         ::testing::Not(HasSubstr("Saved file as")),
+                         ::testing::EndsWith(
+                             "\nmorvik: cannot save NOPE/PIC.TGA: No such file or directory\n")));
     EXPECT_EQ(std::system("test -z \"$(ls -A)\""), 0) << "files left in " << work_.path;
 }
 

@@ -53,6 +53,15 @@ TEST(FailureMessage, EveryCodeHasItsText) {
     for (const auto& [code, message] : cases) EXPECT_EQ(failure_message(code), message) << code;
 }
 
+// The console report ends the program with status 1; a failure whose caller noted nothing more
+// is named on standard error by its message and address.
+TEST(FailureReportDeathTest, StatusOneAndThePlainLine) {
+    const SourceSite site = SourceSite::current();
+    EXPECT_EXIT(
+        raise_failure(ILLEGAL_FUNCTION_CALL, site), ExitedWithCode(1),
+        ::testing::Eq("morvik: Illegal function call at address " + location_of(site) + "\n"));
+}
+
 TEST(BatchFailureDeathTest, OneLineOnStandardErrorAndStatus1) {
     EXPECT_EXIT(
         {

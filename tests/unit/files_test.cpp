@@ -29,6 +29,7 @@
 
 namespace {
 
+using ::testing::EndsWith;
 using ::testing::ExitedWithCode;
 
 std::string read_whole(const std::string& path) {
@@ -282,6 +283,32 @@ TEST_F(FilesDeathTest, RefusedNamesAndPathsLeaveEverythingAsItWas) {
     EXPECT_EQ(names_in("."), (std::vector<std::string>{"DIR.TGA", "FILE", "OLD.TGA"}));
 }
 
+// Outside the batch renderer the report is followed by one line on standard error that names the
+// file and says why it was refused, in the system's words where the system gave the reason.
+TEST_F(FilesDeathTest, TheLineAfterTheReportNamesTheFileAndTheReason) {
+    ASSERT_EQ(mkdir("DIR.TGA", 0755), 0);
+    write_whole("FILE", "a plain file");
+    const std::string forbidden =
+        "a file name may not hold a control character or any of \" | + , ; < = > [ ] * ?";
+    const std::pair<std::string, std::string> cases[] = {
+        {"NOPE/PIC.TGA", "No such file or directory"},
+        {"NOPE\\PIC.TGA", "No such file or directory"},
+        {"FILE/PIC.TGA", "Not a directory"},
+        {"DIR.TGA", "Is a directory"},
+        {"A*.TGA", forbidden},
+        {"A\tB.TGA", forbidden},
+        {"AB:C.TGA", "a ':' may only follow a drive letter"},
+        {"A\\.TGA", "the file's own name is empty or begins with a full stop"},
+        {"C:PIC.TGA", "there are no drive letters here"},
+        {std::string(300, 'L') + ".TGA", "File name too long"},
+    };
+    for (const auto& [name, reason] : cases) {
+        EXPECT_EXIT(save(name, "new picture"), ExitedWithCode(1),
+                    EndsWith("morvik: cannot save " + name + ": " + reason + "\n"))
+            << name;
+    }
+}
+
 TEST_F(FilesDeathTest, AReadOnlyFileStaysAsItWas) {
     if (geteuid() == 0 && !can_run_as_nobody()) GTEST_SKIP() << "root cannot become nobody";
     write_whole("OLD.TGA", "old picture");
@@ -294,6 +321,12 @@ TEST_F(FilesDeathTest, AReadOnlyFileStaysAsItWas) {
             save_in_batch_mode("OLD.TGA", "new picture");
         },
         ExitedWithCode(1), "Path/File access error: OLD.TGA");
+    EXPECT_EXIT(
+        {
+            become_nobody();
+            save("OLD.TGA", "new picture");
+        },
+        ExitedWithCode(1), EndsWith("morvik: cannot save OLD.TGA: Permission denied\n"));
     EXPECT_EQ(read_whole("OLD.TGA"), "old picture");
     EXPECT_EQ(names_in("."), std::vector<std::string>{"OLD.TGA"});
 }
@@ -318,6 +351,9 @@ TEST_F(FilesDeathTest, AFileLockedByAnotherProgramStaysAsItWas) {
         EXPECT_EXIT(save_in_batch_mode("OLD.TGA", "new picture"), ExitedWithCode(1),
                     "Permission denied")
             << "lock kind " << kind;
+        EXPECT_EXIT(save("OLD.TGA", "new picture"), ExitedWithCode(1),
+                    EndsWith("morvik: cannot save OLD.TGA: another program holds it locked\n"))
+            << "lock kind " << kind;
         close(holder);
     }
     EXPECT_EQ(read_whole("OLD.TGA"), "old picture");
@@ -340,6 +376,8 @@ TEST_F(FilesDeathTest, AFullDiskKeepsTheOldPicture) {
     write_whole("small/OLD.TGA", picture_bytes(40000));
     EXPECT_EXIT(save_in_batch_mode("small/OLD.TGA", picture_bytes(192018)), ExitedWithCode(1),
                 "Disk full: small/OLD.TGA");
+    EXPECT_EXIT(save("small/OLD.TGA", picture_bytes(192018)), ExitedWithCode(1),
+                EndsWith("morvik: cannot save small/OLD.TGA: No space left on device\n"));
     EXPECT_EQ(read_whole("small/OLD.TGA"), picture_bytes(40000));
     EXPECT_EQ(names_in("small"), std::vector<std::string>{"OLD.TGA"});
 }

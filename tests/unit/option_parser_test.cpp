@@ -1,5 +1,6 @@
 #include "driver/option_parser.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -99,6 +100,26 @@ TEST(OptionParser, ReportsAndSettingsForEachCommandText) {
         EXPECT_EQ(settings.x_multiplier, c.settings.x_multiplier);
         EXPECT_EQ(settings.y_multiplier, c.settings.y_multiplier);
         EXPECT_EQ(settings.save_name, c.settings.save_name);
+    }
+}
+
+// A multiplier that leaves 16 bits ends the run with status 1, and the line after the report
+// names the option as typed, all its digits, wherever in the digits the building failed.
+TEST(OptionParserDeathTest, AMultiplierOutOfRangeIsNamedInPlainWords) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"/X32768", "/X32768"},
+        {"/T3 /Y32769 /FPIC", "/Y32769"},
+        {"/X0032768/Y3", "/X0032768"},
+    };
+    for (const auto& [command_text, option] : cases) {
+        EXPECT_EXIT(
+            {
+                PlotSettings settings;
+                OptionParser::parse(command_text, settings);
+            },
+            testing::ExitedWithCode(1),
+            testing::EndsWith("morvik: " + option + " is out of range (-32768 to 32767)\n"))
+            << command_text;
     }
 }
 

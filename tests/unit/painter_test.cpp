@@ -284,4 +284,30 @@ TEST(RandomWalkerDeathTest, APositionBeyond16BitsOverflows) {
     EXPECT_EQ(painted(), (std::set<Pixel>{{0, 100}}));
 }
 
+// The line after the report tells the step that left the range, the one that had not polled yet,
+// as the batch renderer's line does; keyboard checks made before the walk do not count.
+TEST(RandomWalkerDeathTest, TheOverflowLineNamesTheStep) {
+    for (const char* batch : {"", "morvik-render"}) {
+        EXPECT_EXIT(
+            {
+                if (*batch != '\0') BatchFailure::select(batch);
+                UnitRandom::state = UnitRandom::START_STATE;
+                IndexedScreen::set_graphics_mode();
+                ScriptedKeys::reset();
+                for (int check = 0; check < 5; ++check) (void)poll_key();
+                PlotSettings settings;
+                settings.picture_type = LINES_SCALED;
+                settings.x_multiplier = 32767;
+                settings.y_multiplier = 1;
+                ScriptedKeys::key_after(100000);
+                RandomWalker::paint(settings);
+            },
+            testing::ExitedWithCode(1),
+            testing::EndsWith(*batch != '\0'
+                                  ? "morvik-render: Overflow at step 677\n"
+                                  : "morvik: the walk left the 16-bit range (-32768 to 32767) at "
+                                    "step 677\n"));
+    }
+}
+
 }  // namespace

@@ -1,6 +1,6 @@
 // Shared pieces of the browser tests: the built site served on 127.0.0.1, headless Chromium
 // through playwright-core, the native morvik-render to compare with, and a small PNG reader.
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawnSync } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
@@ -133,9 +133,12 @@ export function nativeRenderError(args) {
 }
 
 // The native morvik with this command line and standard input, its transcript as lines.
+// The transcript of a native run; a run that ends with a failure report (status 1) has one too.
 export function nativeTranscript(args, input = "") {
-    const output = execFileSync(process.env.MORVIK, args, { input, env: { PATH: process.env.PATH } });
-    return output.toString("latin1").split("\n");
+    const run = spawnSync(process.env.MORVIK, args, { input, env: { PATH: process.env.PATH } });
+    if (run.error) throw run.error;
+    if (run.status !== 0 && run.status !== 1) throw new Error(`morvik ${args}: status ${run.status}`);
+    return run.stdout.toString("latin1").split("\n");
 }
 
 // The text screen's 25 rows as the page shows them.

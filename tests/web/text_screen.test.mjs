@@ -40,7 +40,7 @@ await runTest({ morvik: true }, async (page, address) => {
         "the run ended without waiting for a key");
     await page.keyboard.press("q");
     await waitForState(page, "ended");
-    check(await page.evaluate(() => document.body.dataset.status) === "0", "the exit status is not 0");
+    check(await page.evaluate(() => document.body.dataset.status) === "1", "the exit status is not 1");
 
     // The save's failure, reported while the picture is still shown.
     await page.goto(`${address}/?cmd=${encodeURIComponent("/FNODIR\\PIC")}`);
@@ -58,5 +58,6 @@ await runTest({ morvik: true }, async (page, address) => {
     await page.waitForTimeout(300);
     await page.keyboard.press("c");
     await waitForState(page, "ended");
+    check(await page.evaluate(() => document.body.dataset.status) === "1", "the exit status is not 1");
     check(await page.locator("#downloads a").count() === 0, "a failed save offers a file");
 });
