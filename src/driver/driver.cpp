@@ -1,5 +1,7 @@
 #include "driver/driver.h"
 
+#include <string_view>
+
 #include "base/plot_settings.h"
 #include "colourmap/colour_map_choice.h"
 #include "console/text_console.h"
@@ -85,6 +87,20 @@ std::string command_tail(int argc, char** argv) {
     }
     if (tail.size() > MAX_TAIL) tail.resize(MAX_TAIL);
     return tail;
+}
+
+bool asks_for_usage(int argc, char** argv) {
+    if (argc != 2) return false;
+    const std::string_view argument = argv[1];
+    return argument == "--help" || argument == "-h" || argument == "/?";
+}
+
+bool asks_for_version(int argc, char** argv) {
+    return argc == 2 && std::string_view(argv[1]) == "--version";
+}
+
+const char* version_line() {
+    return "morvik " MORVIK_VERSION;
 }
 
 void run(const std::string& command_text) {

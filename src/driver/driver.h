@@ -13,6 +13,13 @@ std::string make_command_text(std::string_view tail);
 // characters, as a single command line would have been handed over.
 std::string command_tail(int argc, char** argv);
 
+// The two requests that are not options, each only as the one argument: "--help", "-h" or "/?"
+// asks for the usage screen (the empty command line's), "--version" for the version line.
+bool asks_for_usage(int argc, char** argv);
+bool asks_for_version(int argc, char** argv);
+// "morvik <version>", without a line end.
+const char* version_line();
+
 // Runs the stages of one run and ends the program.
 [[noreturn]] void run(const std::string& command_text);
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Without options (an empty command line, or only blanks) the program writes the 18 usage rows
-# as its transcript, and nothing else, and ends with exit status 0.
+# as its transcript, and nothing else, and ends with exit status 0; so does --help, -h or /? as
+# the only argument. --version alone prints one line with the version. Any other command line
+# is taken as options.
 set -euo pipefail
-: "${MORVIK:?path of the morvik program}"
+: "${MORVIK:?path of the morvik program}" "${MORVIK_VERSION:?the version of the project}"
 unset DISPLAY WAYLAND_DISPLAY
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -45,4 +47,22 @@ check_usage
 check_usage ""
 check_usage "   "
 check_usage " " "  "
+check_usage --help
+check_usage -h
+check_usage "/?"
+
+status=0
+printf 'xyz' | "$MORVIK" --version >"$work/out" 2>"$work/err" || status=$?
+[[ $status -eq 0 ]] || fail "exit status $status for --version"
+[[ $(cat "$work/out") == "morvik $MORVIK_VERSION" ]] || fail "version line: $(cat "$work/out")"
+[[ $(wc -l <"$work/out") -eq 1 && ! -s "$work/err" ]] || fail "more than the version line"
+
+# Only alone, and only as written, are they requests: otherwise options, with the welcome block.
+for line in "--help x" "--HELP" "-h -h" "/?/T2" "--version now" "-H" "--vers"; do
+    read -ra arguments <<<"$line"
+    printf '' | "$MORVIK" "${arguments[@]}" >"$work/out" 2>"$work/err" ||
+        fail "exit status $? for '$line'"
+    [[ $(head -n1 "$work/out") == "Welcome to MORVIK version C" ]] ||
+        fail "'$line' did not run as options: $(head -n1 "$work/out")"
+done
 echo PASS
