@@ -1,0 +1,48 @@
+# bash completion for morvik-render: its options, the values of the options that take a word,
+# and for -o the directories and the files of the formats it writes.
+_morvik_render() {
+    local current=${COMP_WORDS[COMP_CWORD]}
+    local previous=
+    ((COMP_CWORD > 0)) && previous=${COMP_WORDS[COMP_CWORD - 1]}
+    # "--map=li": bash splits the word at the "=".
+    if [[ $current == = ]]; then
+        current=
+    elif [[ $previous == = ]] && ((COMP_CWORD > 1)); then
+        previous=${COMP_WORDS[COMP_CWORD - 2]}
+    fi
+    COMPREPLY=()
+    local name
+    case $previous in
+        --type)
+            mapfile -t COMPREPLY < <(compgen -W '0 1 2 3 4' -- "$current")
+            return
+            ;;
+        --map)
+            mapfile -t COMPREPLY < <(compgen -W 'gamma linear' -- "$current")
+            return
+            ;;
+        --spacing)
+            mapfile -t COMPREPLY < <(compgen -W 'linear log' -- "$current")
+            return
+            ;;
+        -o | --output)
+            compopt -o filenames 2>/dev/null
+            mapfile -t COMPREPLY < <(compgen -d -- "$current")
+            while IFS= read -r name; do
+                [[ -d $name ]] && continue
+                case ${name,,} in
+                    *.tga | *.png | *.raw | *.gif) COMPREPLY+=("$name") ;;
+                esac
+            done < <(compgen -f -- "$current")
+            return
+            ;;
+        --x | --y | --steps | --frames | --fps | --hold)
+            return  # a number: nothing to offer
+            ;;
+    esac
+    if [[ $current == -* ]]; then
+        mapfile -t COMPREPLY < <(compgen -W '--type --x --y --map --steps -o --output --raw
+            --frames --spacing --fps --hold --stats --quiet -h --help --version' -- "$current")
+    fi
+}
+complete -F _morvik_render morvik-render
