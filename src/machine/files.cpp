@@ -309,7 +309,9 @@ bool find_place(const std::string& path, bool any_case, struct stat& found,
         }
         if (S_ISLNK(found.st_mode)) {
             if (++links_followed > MAX_LINK_HOPS) fail_with_error(ELOOP, Step::NAMING, where);
-            if (!may_follow(found, where)) fail_with_error(EACCES, Step::NAMING, where);
+            if (!may_follow(found, where))
+                fail(failure_for(EACCES, Step::NAMING), EACCES, where,
+                     "it leads through another user's link in a shared folder");
             const std::string text = read_link(part.text, where);
             if (text[0] == '/') enter_start_folder(true, where);
             push_parts(pending, text, false);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Failure reports with standard input and output redirected: the report line goes into the
 # transcript below the earlier text, no key is asked for, the option is named in one line on
-# standard error, and the exit status is 1, also when the output cannot be written at all. (Every input byte is a key, so a run with redirected input
-# paints one step; the failure while painting is tested at a terminal, in failure_tmux.sh.)
+# standard error, and the exit status is 1, also when the output cannot be written at all.
+# (Every input byte is a key, so a run with redirected input paints one step; the failure while
+# painting is tested at a terminal, in failure_tmux.sh.)
 set -euo pipefail
 : "${MORVIK:?path of the morvik program}" "${MORVIK_SOURCE:?path of the source tree}"
 unset DISPLAY WAYLAND_DISPLAY

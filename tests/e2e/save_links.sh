@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Root saving into a shared folder (sticky, writable by all, like /tmp) in which another user
 # planted links: a link of a stranger is not followed, neither to a file nor to a file that does
-# not exist yet; the save ends with "Path/File access error" and nothing is written. Links of
+# not exist yet; the save ends with "Path/File access error" (exit status 1) and nothing is
+# written. Links of
 # root itself or of the folder's owner are followed.
 set -u
 [[ -x "${MORVIK:-}" && -x "${MORVIK_RENDER:-}" ]] || { echo "MORVIK(_RENDER) not set"; exit 1; }
@@ -39,11 +40,13 @@ done
 
 # morvik finds pic.tga and new.tga for /FPIC and /FNEW whatever their case, and refuses them too.
 for name in PIC NEW DIR/MADE; do
-    output=$(cd shared && printf 'ab' | timeout 60 "$MORVIK" /T0 "/F$name" 2>&1)
+    output=$(cd shared && printf 'ab' | timeout 60 "$MORVIK" /T0 "/F$name" 2>"$work/err")
     status=$?
-    [[ $status -eq 0 ]] || fail "/F$name: exit status $status"
+    [[ $status -eq 1 ]] || fail "/F$name: exit status $status"
     grep -qF "Path/File access error in module MORVIKC  at address " <<<"$output" ||
         fail "/F$name: no report in: $output"
+    [[ $(cat "$work/err") == "morvik: cannot save $name.TGA: it leads through another user's link in a shared folder" ]] ||
+        fail "/F$name: standard error: $(cat "$work/err")"
     check_untouched "morvik /F$name"
 done
 

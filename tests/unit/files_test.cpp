@@ -132,11 +132,16 @@ bool ended_well(pid_t child) {
            WEXITSTATUS(status) == 0;
 }
 
-// A save that fails where none should: without this the headless host would end the test
-// program quietly with status 0.
+// A save that fails where none should ends the test program at once, saying so.
 [[noreturn]] void end_test_on_failure(FailureCode code) {
     std::fprintf(stderr, "unexpected failure: %s\n", failure_message(code));
     std::_Exit(1);
+}
+
+// A save that is to fail with the report morvik gives, and the line after it on standard error.
+void save_at_the_console(const std::string& name, const std::string& bytes) {
+    select_batch_failures(nullptr);
+    save(name, bytes);
 }
 
 // Each test works in a fresh directory of its own, which is also the current directory.
@@ -303,7 +308,7 @@ TEST_F(FilesDeathTest, TheLineAfterTheReportNamesTheFileAndTheReason) {
         {std::string(300, 'L') + ".TGA", "File name too long"},
     };
     for (const auto& [name, reason] : cases) {
-        EXPECT_EXIT(save(name, "new picture"), ExitedWithCode(1),
+        EXPECT_EXIT(save_at_the_console(name, "new picture"), ExitedWithCode(1),
                     EndsWith("morvik: cannot save " + name + ": " + reason + "\n"))
             << name;
     }
@@ -324,7 +329,7 @@ TEST_F(FilesDeathTest, AReadOnlyFileStaysAsItWas) {
     EXPECT_EXIT(
         {
             become_nobody();
-            save("OLD.TGA", "new picture");
+            save_at_the_console("OLD.TGA", "new picture");
         },
         ExitedWithCode(1), EndsWith("morvik: cannot save OLD.TGA: Permission denied\n"));
     EXPECT_EQ(read_whole("OLD.TGA"), "old picture");
@@ -351,7 +356,7 @@ TEST_F(FilesDeathTest, AFileLockedByAnotherProgramStaysAsItWas) {
         EXPECT_EXIT(save_in_batch_mode("OLD.TGA", "new picture"), ExitedWithCode(1),
                     "Permission denied")
             << "lock kind " << kind;
-        EXPECT_EXIT(save("OLD.TGA", "new picture"), ExitedWithCode(1),
+        EXPECT_EXIT(save_at_the_console("OLD.TGA", "new picture"), ExitedWithCode(1),
                     EndsWith("morvik: cannot save OLD.TGA: another program holds it locked\n"))
             << "lock kind " << kind;
         close(holder);
@@ -376,7 +381,7 @@ TEST_F(FilesDeathTest, AFullDiskKeepsTheOldPicture) {
     write_whole("small/OLD.TGA", picture_bytes(40000));
     EXPECT_EXIT(save_in_batch_mode("small/OLD.TGA", picture_bytes(192018)), ExitedWithCode(1),
                 "Disk full: small/OLD.TGA");
-    EXPECT_EXIT(save("small/OLD.TGA", picture_bytes(192018)), ExitedWithCode(1),
+    EXPECT_EXIT(save_at_the_console("small/OLD.TGA", picture_bytes(192018)), ExitedWithCode(1),
                 EndsWith("morvik: cannot save small/OLD.TGA: No space left on device\n"));
     EXPECT_EQ(read_whole("small/OLD.TGA"), picture_bytes(40000));
     EXPECT_EQ(names_in("small"), std::vector<std::string>{"OLD.TGA"});
