@@ -3,8 +3,8 @@
 # fault-injection shim, until a run makes no call of that kind any more: in morvik (keys from a
 # pipe) and in morvik-render, over an old file and where there was none. After every run the
 # target is the old file or the new picture, byte for byte, nothing else is left beside it, and
-# the failure is reported: morvik's report on standard output (exit status 0), morvik-render's
-# one line on standard error with exit status 1. Only a close of a descriptor that held none of
+# the failure is reported: morvik's report on standard output and the file and the reason on
+# standard error (exit status 1), morvik-render's one line on standard error with exit status 1. Only a close of a descriptor that held none of
 # the picture (the old file, opened to check it; the folder, opened to work in and to sync) may
 # fail unreported, and then the new picture is in place.
 set -u
@@ -27,11 +27,12 @@ mv "$dir/pic.tga" "$root/render.tga"
 head -c 192018 /dev/urandom >"$root/old.tga"
 declare -A preload=([MORVIK]=$(shim_preload "$MORVIK") [MORVIK_RENDER]=$(shim_preload "$MORVIK_RENDER"))
 
-# One run under the shim. Sets: status, out, err, injected (the report line, empty when the
-# run made fewer calls of that kind).
+# One run under the shim. Sets: status, out, err, reason (the system's words for the injected
+# error), injected (the report line, empty when the run made fewer calls of that kind).
 run_saving() {
     local program=$1 call=$2 n=$3 error=EIO
-    [[ $call == write ]] && error=ENOSPC
+    reason="Input/output error"
+    [[ $call == write ]] && error=ENOSPC reason="No space left on device"
     rm -f "$report"
     local environment=(LD_PRELOAD="${preload[$program]}" MORVIK_FAULT_CALL="$call"
         MORVIK_FAULT_AT="$n" MORVIK_FAULT_ERRNO="$error" MORVIK_FAULT_REPORT="$report")
@@ -49,11 +50,13 @@ run_saving() {
 read_outcome() {
     local program=$1 message=$2
     if [[ $program == MORVIK ]]; then
-        [[ $status -eq 0 ]] || fail "morvik exit status $status"
         if grep -qF "$message in module MORVIKC  at address " <<<"$out"; then
             grep -q "Saved file as" <<<"$out" && fail "morvik reported a failure and the save"
+            [[ $status -eq 1 ]] || fail "morvik exit status $status after the report"
+            [[ $err == "morvik: cannot save PIC.TGA: $reason" ]] || fail "morvik stderr: $err"
             said=failed
         elif grep -q "^Saved file as PIC.TGA$" <<<"$out"; then
+            [[ $status -eq 0 && -z $err ]] || fail "morvik saved: status $status, stderr: $err"
             said=saved
         else
             fail "morvik said neither: $out"
