@@ -30,6 +30,8 @@ check_programs() {
         fail "$bin/morvik-render failed"
     cmp -s "$run/PIC.TGA" "$run/render.tga" || fail "the two installed programs disagree"
     "$bin/morvik-render" --help >"$work/help" || fail "$bin/morvik-render --help"
+    [[ $("$bin/morvik-render" --version) == "morvik-render $MORVIK_VERSION" ]] ||
+        fail "$bin/morvik-render --version"
 }
 
 # check_manual PAGE: renders with neither man nor groff warning, and names what it documents.

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Without options (an empty command line, or only blanks) the program writes the 18 usage rows
 # as its transcript, and nothing else, and ends with exit status 0; so does --help, -h or /? as
-# the only argument. --version alone prints one line with the version. Any other command line
-# is taken as options.
+# the only argument. --version alone prints one line with the version (morvik-render's too).
+# Any other command line is taken as options.
 set -euo pipefail
-: "${MORVIK:?path of the morvik program}" "${MORVIK_VERSION:?the version of the project}"
+: "${MORVIK:?path of the morvik program}" "${MORVIK_RENDER:?path of morvik-render}"
+: "${MORVIK_VERSION:?the version of the project}"
 unset DISPLAY WAYLAND_DISPLAY
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -51,11 +52,21 @@ check_usage --help
 check_usage -h
 check_usage "/?"
 
-status=0
-printf 'xyz' | "$MORVIK" --version >"$work/out" 2>"$work/err" || status=$?
-[[ $status -eq 0 ]] || fail "exit status $status for --version"
-[[ $(cat "$work/out") == "morvik $MORVIK_VERSION" ]] || fail "version line: $(cat "$work/out")"
-[[ $(wc -l <"$work/out") -eq 1 && ! -s "$work/err" ]] || fail "more than the version line"
+# The version of both programs: one line on standard output, status 0, nothing read.
+check_version() { # PROGRAM NAME
+    local status=0
+    printf 'xyz' | "$1" --version >"$work/out" 2>"$work/err" || status=$?
+    [[ $status -eq 0 ]] || fail "exit status $status for $2 --version"
+    [[ $(cat "$work/out") == "$2 $MORVIK_VERSION" ]] || fail "$2 version line: $(cat "$work/out")"
+    [[ $(wc -l <"$work/out") -eq 1 && ! -s "$work/err" ]] || fail "$2: more than the version line"
+}
+check_version "$MORVIK" morvik
+check_version "$MORVIK_RENDER" morvik-render
+for help in --help -h; do
+    "$MORVIK_RENDER" "$help" >"$work/out" 2>"$work/err" || fail "morvik-render $help: status $?"
+    [[ $(head -n1 "$work/out") == "Usage: morvik-render --steps N -o FILE [OPTION]..." &&
+        ! -s "$work/err" ]] || fail "morvik-render $help: $(head -n1 "$work/out")"
+done
 
 # Only alone, and only as written, are they requests: otherwise options, with the welcome block.
 for line in "--help x" "--HELP" "-h -h" "/?/T2" "--version now" "-H" "--vers"; do
