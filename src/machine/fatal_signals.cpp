@@ -37,10 +37,13 @@ void install(void (*cleanup)()) {
     action.sa_handler = end_by_signal;
     sigfillset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND;
-    const int ending[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
-                          SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT,
-                          SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
-    for (const int sig : ending) catch_unless_ignored(sig, action);
+    // Faults of the program itself end it whatever was ignored at start: the kernel does not let
+    // them be ignored, so they are always caught to give the terminal back first.
+    const int faults[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
+    for (const int sig : faults) sigaction(sig, &action, nullptr);
+    const int from_outside[] = {SIGHUP,    SIGINT,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM, SIGTERM,
+                                SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
+    for (const int sig : from_outside) catch_unless_ignored(sig, action);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) catch_unless_ignored(sig, action);
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
