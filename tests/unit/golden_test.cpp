@@ -1,15 +1,27 @@
 // Whole pictures: the painter's surface after N steps, hashed, against values computed once from
-// a small, plain reference walk in this file and pinned here.
+// a small, plain reference walk in this file and pinned here. A picture that differs is written
+// out as PNG files (the reference's, the painter's and their difference) so that it can be seen.
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "colourmap/colour_map_choice.h"
 #include "console/poll_key.h"
 #include "painter/random_walker.h"
 #include "painter/unit_random.h"
+#include "render/png_file.h"
 #include "screen/indexed_screen.h"
 #include "scripted_paint.h"
 
@@ -120,6 +132,80 @@ struct Golden {
     uint64_t hash;
 };
 
+std::string describe(const Golden& g) {
+    return "type " + std::to_string(g.type) + " (" + std::to_string(g.x_multiplier) + ", " +
+           std::to_string(g.y_multiplier) + ") " + std::to_string(g.steps) + " steps";
+}
+
+// Where failing pictures go: the folder MORVIK_TEST_PICTURES names, else the working directory
+// (under CTest the build directory, beside the test log).
+std::string find_picture_folder() {
+    const char* named = std::getenv("MORVIK_TEST_PICTURES");
+    struct stat info;
+    if (named != nullptr && *named != '\0') {
+        if (stat(named, &info) == 0 && S_ISDIR(info.st_mode)) return named;
+        std::fprintf(stderr,
+                     "MORVIK_TEST_PICTURES: %s is not a folder, using the working directory\n",
+                     named);
+    }
+    char cwd[PATH_MAX];
+    return getcwd(cwd, sizeof cwd) != nullptr ? cwd : ".";
+}
+
+const std::string& picture_folder() {
+    static const std::string folder = find_picture_folder();
+    return folder;
+}
+
+void write_png(const std::string& path, const uint8_t* indices, const uint8_t palette[256][3]) {
+    const std::vector<uint8_t> png =
+        PngFile::encode_indexed(indices, Machine::SURFACE_WIDTH, Machine::SURFACE_HEIGHT, palette);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    bool written = file != nullptr && std::fwrite(png.data(), 1, png.size(), file) == png.size();
+    if (file != nullptr) written = std::fclose(file) == 0 && written;
+    EXPECT_TRUE(written) << "could not write " << path << ": " << std::strerror(errno);
+}
+
+// Writes NAME-expected.png (the reference walk with the same settings and steps, through the
+// gamma map's colours), NAME-actual.png (the painter's surface as it stands) and
+// NAME-difference.png (red where the two differ, black elsewhere); returns what a failure
+// message should say about them.
+std::string write_failure_pictures(const Golden& g) {
+    Reference::Walk expected;
+    Reference::run(expected, g.type, g.x_multiplier, g.y_multiplier, g.steps);
+    const uint8_t* reference = &expected.pixels[0][0];
+    const uint8_t* actual = Machine::video.pixels;
+
+    std::vector<uint8_t> difference(sizeof Machine::video.pixels, 0);
+    std::ostringstream report;
+    size_t differing = 0;
+    for (size_t i = 0; i < difference.size(); ++i) {
+        if (reference[i] == actual[i]) continue;
+        if (differing++ == 0)
+            report << "first difference at (" << i % Machine::SURFACE_WIDTH << ", "
+                   << i / Machine::SURFACE_WIDTH << "): reference " << int(reference[i])
+                   << ", painter " << int(actual[i]) << "\n";
+        difference[i] = 255;
+    }
+    report << differing << " pixels differ from the reference walk";
+    if (differing == 0)
+        report << " (the reference's hash is " << std::hex << Reference::hash(expected) << std::dec
+               << ")";
+
+    uint8_t colours[256][3];
+    ColourMapChoice::colours_8bit(true, colours);
+    uint8_t marks[256][3] = {};
+    marks[255][0] = 255;
+    const std::string name = picture_folder() + "/golden-t" + std::to_string(g.type) + "-x" +
+                             std::to_string(g.x_multiplier) + "-y" +
+                             std::to_string(g.y_multiplier) + "-" + std::to_string(g.steps);
+    write_png(name + "-expected.png", reference, colours);
+    write_png(name + "-actual.png", actual, colours);
+    write_png(name + "-difference.png", difference.data(), marks);
+    report << "\npictures: " << name << "-{expected,actual,difference}.png";
+    return report.str();
+}
+
 // Computed once from Reference::run and pinned. Some entries coincide on purpose: type 0 ignores
 // the multipliers and type 1 with (1, 1) is the same walk; with x multiplier 0 lines and boxes are
 // one-pixel-wide columns; boxes of at most 2 x 2 look the same filled or not; and a million steps
@@ -194,8 +280,7 @@ void expect_reference_hashes(long max_steps) {
         if (g.steps > max_steps) continue;
         Reference::Walk w;
         Reference::run(w, g.type, g.x_multiplier, g.y_multiplier, g.steps);
-        EXPECT_EQ(Reference::hash(w), g.hash) << "type " << g.type << " (" << g.x_multiplier << ", "
-                                              << g.y_multiplier << ") " << g.steps << " steps";
+        EXPECT_EQ(Reference::hash(w), g.hash) << describe(g);
     }
 }
 
@@ -208,12 +293,14 @@ TEST(GoldenReference, DISABLED_LongWalksGiveThePinnedHashes) {
 }
 
 TEST(GoldenPainter, PaintsThePinnedPictures) {
-    for (const Golden& g : GOLDEN)
-        EXPECT_EQ(
-            painter_hash(g.type, g.x_multiplier, g.y_multiplier, static_cast<uint64_t>(g.steps)),
-            g.hash)
-            << "type " << g.type << " (" << g.x_multiplier << ", " << g.y_multiplier << ") "
-            << g.steps << " steps";
+    for (const Golden& g : GOLDEN) {
+        const uint64_t hash =
+            painter_hash(g.type, g.x_multiplier, g.y_multiplier, static_cast<uint64_t>(g.steps));
+        if (hash == g.hash) continue;
+        ADD_FAILURE() << describe(g) << ": the painter's picture hashes to " << std::hex << hash
+                      << ", pinned " << g.hash << std::dec << "\n"
+                      << write_failure_pictures(g);
+    }
 }
 
 }  // namespace
