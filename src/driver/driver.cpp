@@ -48,15 +48,6 @@ void write_notice() {
     Host::end_program(0);
 }
 
-void write_welcome(const std::string& command_text) {
-    TextConsole::write_line("Welcome to MORVIK version C");
-    write_notice();
-    TextConsole::write_line("");
-    TextConsole::write("Parsing command line...");
-    TextConsole::write_line(command_text);
-    TextConsole::write_line("");
-}
-
 void write_closing_lines() {
     IndexedScreen::set_text_mode();
     TextConsole::set_width(80);
@@ -65,6 +56,15 @@ void write_closing_lines() {
 }
 
 }  // namespace
+
+void write_welcome(const std::string& command_text) {
+    TextConsole::write_line("Welcome to MORVIK version C");
+    write_notice();
+    TextConsole::write_line("");
+    TextConsole::write("Parsing command line...");
+    TextConsole::write_line(command_text);
+    TextConsole::write_line("");
+}
 
 std::string make_command_text(std::string_view tail) {
     size_t start = 0;

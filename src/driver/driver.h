@@ -20,6 +20,10 @@ bool asks_for_version(int argc, char** argv);
 // "morvik <version>", without a line end.
 const char* version_line();
 
+// The welcome block of a run with options: the greeting, the notice, an empty row, the echo of
+// the command text and another empty row.
+void write_welcome(const std::string& command_text);
+
 // Runs the stages of one run and ends the program.
 [[noreturn]] void run(const std::string& command_text);
 

@@ -8,6 +8,7 @@
 #include "base/plot_settings.h"
 #include "console/poll_key.h"
 #include "console/text_console.h"
+#include "driver/driver.h"
 #include "driver/option_parser.h"
 #include "host_headless/scripted_keys.h"
 
@@ -74,16 +75,6 @@ TEST(StartPrompt, ASecondWaitGoesOnFromTheColumnButStartsWithADot) {
     EXPECT_EQ(TextConsole::screen().column, 4);
 }
 
-// The welcome block as the driver writes it, with its four notice rows stood in for.
-void write_welcome(const std::string& command_text) {
-    TextConsole::write_line("Welcome to MORVIK version C");
-    for (int i = 1; i <= 4; ++i) TextConsole::write_line("notice " + std::to_string(i));
-    TextConsole::write_line("");
-    TextConsole::write("Parsing command line...");
-    TextConsole::write_line(command_text);
-    TextConsole::write_line("");
-}
-
 std::vector<std::string> expected_grid(const std::vector<std::string>& rows) {
     std::vector<std::string> grid(TextConsole::ROWS, std::string(TextConsole::COLUMNS, ' '));
     for (size_t i = 0; i < rows.size(); ++i) grid[i].replace(0, rows[i].size(), rows[i]);
@@ -92,7 +83,7 @@ std::vector<std::string> expected_grid(const std::vector<std::string>& rows) {
 
 std::vector<std::string> text_screen_before_graphics(const std::string& command_text) {
     TextConsole::clear();
-    write_welcome(command_text);
+    Driver::write_welcome(command_text);
     PlotSettings settings;
     OptionParser::parse(command_text, settings);
     wait_for_key_at_pass(3, settings.save_name);
@@ -100,7 +91,12 @@ std::vector<std::string> text_screen_before_graphics(const std::string& command_
 }
 
 const std::vector<std::string> WELCOME_ROWS = {
-    "Welcome to MORVIK version C", "notice 1", "notice 2", "notice 3", "notice 4", "",
+    "Welcome to MORVIK version C",
+    "Copyright (c) 2026 the MORVIK authors",
+    "MORVIK is free software under the terms of the MIT licence:",
+    "you may use, copy, modify and share it; it comes with NO WARRANTY.",
+    "See the LICENSE file that comes with it for the full terms.",
+    "",
 };
 
 TEST(StartPrompt, TextScreenWithASaveName) {
