@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# scripts/check-includes.sh passes on the source as it stands, and on a copy with includes that
+# point the wrong way it fails and names exactly those.
+set -euo pipefail
+: "${MORVIK_SOURCE:?path of the source tree}"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+check="$MORVIK_SOURCE/scripts/check-includes.sh"
+
+"$check" -q >"$work/out" 2>&1 || fail "the source breaks the directions: $(cat "$work/out")"
+
+cp -r "$MORVIK_SOURCE/src" "$work/src"
+add_include() { printf '#include "%s"\n' "$2" >>"$work/src/$1"; }
+add_include machine/clock.cpp console/text_console.h       # the machine reaching up
+add_include console/poll_key.cpp screen/indexed_screen.h  # between the two lowest components
+add_include colourmap/gamma_map.cpp targa/targa_writer.h   # a component reaching up
+add_include host_live/live_host.cpp driver/driver.h        # a host reaching into the driver
+add_include host_live/window.cpp host_live/terminal.h      # the window into the terminal
+add_include host_live/terminal_text.cpp host_live/window.h # and the terminal into the window
+add_include programs/morvik.cpp host_live/terminal.h       # an entry point into a host's inside
+add_include host_web/web_host.cpp console/text_console.h   # the web host reaching up
+add_include render/render_run.cpp host_live/terminal.h     # render into the live host
+add_include screen/indexed_screen.cpp screen/indexed_screen.h  # its own folder: allowed
+
+status=0
+"$check" -q "$work/src" >"$work/out" 2>"$work/err" || status=$?
+[[ $status -eq 1 ]] || fail "exit status $status on a tree with upward includes"
+grep -o '^BAD [^ ]*  [^ ]*' "$work/out" | sed -E 's/^BAD ([^:]*):[0-9]+  /\1 -> /' >"$work/found"
+cat >"$work/expected" <<'TEXT'
+colourmap/gamma_map.cpp -> targa/targa_writer.h
+console/poll_key.cpp -> screen/indexed_screen.h
+host_live/live_host.cpp -> driver/driver.h
+host_live/terminal_text.cpp -> host_live/window.h
+host_live/window.cpp -> host_live/terminal.h
+host_web/web_host.cpp -> console/text_console.h
+machine/clock.cpp -> console/text_console.h
+programs/morvik.cpp -> host_live/terminal.h
+render/render_run.cpp -> host_live/terminal.h
+TEXT
+diff "$work/expected" "$work/found" >&2 || fail "the faults named differ (output: $(cat "$work/out"))"
+grep -q '^9 of [0-9]* includes' "$work/err" || fail "no count of the faults: $(cat "$work/err")"
+echo PASS
