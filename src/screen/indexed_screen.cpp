@@ -199,8 +199,8 @@ void draw_whole_line(int32_t xa, int32_t ya, int32_t dx, int32_t dy, int32_t sig
     }
 }
 
-// Ends or corners at most one pixel apart in each direction, both on the Machine::video. Then a
-// line is just its two ends and a box, outlined or filled, its four corners. Every line and box of
+// Ends or corners at most one pixel apart in each direction, both on the surface. Then a line is
+// just its two ends and a box, outlined or filled, its four corners. Every line and box of
 // the painter with multipliers 1 is of this kind, and this way costs no branch on its shape.
 bool is_small_step(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     return on_surface(static_cast<int16_t>(x1), static_cast<int16_t>(y1)) &&
@@ -371,16 +371,11 @@ void fail_in_text_mode(SourceSite where) {
     raise_failure(ILLEGAL_FUNCTION_CALL, where);
 }
 
-void draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour, SourceSite where) {
-    if (!Machine::video.graphics) [[unlikely]]
-        fail_in_text_mode(where);
-    draw_clipped_line(x1, y1, x2, y2, static_cast<uint8_t>(colour));
+void draw_line_in_graphics(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour) {
+    draw_clipped_line(x1, y1, x2, y2, colour);
 }
 
-void draw_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour, SourceSite where) {
-    if (!Machine::video.graphics) [[unlikely]]
-        fail_in_text_mode(where);
-    const auto c = static_cast<uint8_t>(colour);
+void draw_box_in_graphics(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t c) {
     if (is_small_step(x1, y1, x2, y2)) {
         draw_small_box(x1, y1, x2, y2, c);
         return;
@@ -388,10 +383,7 @@ void draw_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour, So
     outline_box(ordered_box(x1, y1, x2, y2), c);
 }
 
-void fill_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour, SourceSite where) {
-    if (!Machine::video.graphics) [[unlikely]]
-        fail_in_text_mode(where);
-    const auto c = static_cast<uint8_t>(colour);
+void fill_box_in_graphics(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t c) {
     if (is_small_step(x1, y1, x2, y2)) {
         draw_small_box(x1, y1, x2, y2, c);
         return;

@@ -42,11 +42,34 @@ inline int16_t read_pixel(int16_t x, int16_t y, SourceSite where = SourceSite::c
     return Machine::video.pixels[y * SURFACE_WIDTH + x];
 }
 
-void draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour,
-               SourceSite where = SourceSite::current());
-void draw_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour,
-              SourceSite where = SourceSite::current());
-void fill_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour,
-              SourceSite where = SourceSite::current());
+// The drawing itself, once the mode is known to be graphics; callers use draw_line, draw_box and
+// fill_box below.
+void draw_line_in_graphics(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour);
+void draw_box_in_graphics(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour);
+void fill_box_in_graphics(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour);
+
+// The mode is checked here, inline, so that the calling site is built only on the way to a
+// failure: passed to the out-of-line drawing on every call, it would not fit in the registers
+// left after five arguments and would go through the stack on every step of the painter.
+inline void draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour,
+                      SourceSite where = SourceSite::current()) {
+    if (!Machine::video.graphics) [[unlikely]]
+        fail_in_text_mode(where);
+    draw_line_in_graphics(x1, y1, x2, y2, static_cast<uint8_t>(colour));
+}
+
+inline void draw_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour,
+                     SourceSite where = SourceSite::current()) {
+    if (!Machine::video.graphics) [[unlikely]]
+        fail_in_text_mode(where);
+    draw_box_in_graphics(x1, y1, x2, y2, static_cast<uint8_t>(colour));
+}
+
+inline void fill_box(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour,
+                     SourceSite where = SourceSite::current()) {
+    if (!Machine::video.graphics) [[unlikely]]
+        fail_in_text_mode(where);
+    fill_box_in_graphics(x1, y1, x2, y2, static_cast<uint8_t>(colour));
+}
 
 }  // namespace IndexedScreen
