@@ -14,6 +14,7 @@ void scroll_up() {
     std::memmove(model.cells[0], model.cells[1], sizeof(model.cells[0]) * (SCROLL_ROWS - 1));
     std::memset(model.cells[SCROLL_ROWS - 1], ' ', COLUMNS);
     ++model.scrolls;
+    Machine::record_text_event({Machine::TextEvent::SCROLLED, SCROLL_ROWS, 1, ' '});
 }
 
 void end_line() {

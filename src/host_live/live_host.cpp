@@ -1,6 +1,6 @@
 // The interactive host: keys from the terminal (or redirected standard input) and the window,
-// the text screen presented in the terminal, the picture in a window where a display can serve,
-// and the terminal restored on every way out.
+// the text screen presented in the terminal, the picture in a window where a display can serve
+// and else in the terminal, and the terminal restored on every way out.
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,7 +9,9 @@
 #include <ctime>
 #include <string>
 
+#include "host_live/display_settings.h"
 #include "host_live/terminal.h"
+#include "host_live/terminal_picture.h"
 #include "host_live/window.h"
 #include "machine/clock.h"
 #include "machine/failure_note.h"
@@ -46,6 +48,9 @@ struct Pacing {
 // painted again with morvik-render --steps N.
 constexpr int64_t TITLE_PERIOD_NS = 250'000'000;
 
+// The terminal's answer to the device attributes query at start is waited for this long.
+constexpr int64_t ATTRIBUTES_WAIT_NS = 100'000'000;
+
 constexpr int64_t CHECK_PERIOD_NS = 250'000;
 constexpr int64_t TERMINAL_PERIOD_NS = 1'000'000;
 
@@ -54,6 +59,8 @@ struct State {
     bool stdin_terminal = false;
     bool stdout_terminal = false;
     KeySource source = KeySource::TERMINAL;
+    DisplaySettings::Display display = DisplaySettings::Display::WINDOW;
+    TerminalPicture::Choice terminal_graphics = TerminalPicture::Choice::FROM_TERMINAL;
     int64_t last_frame_ns = 0;
     bool ending = false;
     bool told_what_failed = false;
@@ -84,8 +91,8 @@ void cut_chunk_short() {
     Machine::set_countdown(1);
 }
 
-// Keys the window delivered while it was drawn are taken by the next check.
-void take_window_keys_soon() {
+// Keys the window delivered (or the terminal, read for the picture) are taken by the next check.
+void take_keys_soon() {
     if (Machine::key_waiting() && Machine::keyboard.checks_until_input > 1) cut_chunk_short();
 }
 
@@ -106,6 +113,40 @@ void show_steps_in_title() {
     state.title_shown = state.steps_painted;
     const std::string title = "MORVIK - " + with_thousands(state.steps_painted) + " steps";
     Window::set_title(title.c_str());
+}
+
+// The terminal's answers confirm the picture's frames: they are read before each one.
+void present_picture() {
+    Terminal::read_waiting_keys();
+    TerminalPicture::present_frame(Terminal::text_rows_over_graphics(),
+                                   Terminal::attribute_replies(),
+                                   Terminal::screen_clears_under_graphics());
+    take_keys_soon();
+}
+
+// Where the graphics surface is shown: a plain selection on MORVIK_DISPLAY. Without a display
+// the run goes on headless, and nothing is said about it.
+void open_display() {
+    using DisplaySettings::Display;
+    switch (state.display) {
+        case Display::WINDOW:
+            if (Window::open()) {
+                Window::present_frame();
+                return;
+            }
+            [[fallthrough]];
+        case Display::TERMINAL: {
+            const TerminalPicture::Answers answers{Terminal::attribute_replies() > 0,
+                                                   Terminal::sixel_listed()};
+            if (!TerminalPicture::open(state.terminal_graphics, answers)) return;
+            if (TerminalPicture::protocol() == TerminalPicture::Protocol::KITTY)
+                Terminal::note_kitty_images();
+            present_picture();
+            return;
+        }
+        case Display::NONE:
+            return;
+    }
 }
 
 void count_checks(int64_t checks) {
@@ -157,10 +198,10 @@ void look_at_terminal() {
     pacing.chunk_began_ns = Machine::now_ns();
 }
 
-// Waits for standard input to have a byte (or to end) while the window is open, so that the
-// window goes on being drawn and its keys and close button answer meanwhile.
+// Waits for standard input to have a byte (or to end) while the window or the picture in the
+// terminal is open, so that it goes on being drawn (and the window's keys answer) meanwhile.
 void wait_for_byte_with_window() {
-    while (Window::is_open() && !Machine::key_waiting()) {
+    while ((Window::is_open() || TerminalPicture::is_open()) && !Machine::key_waiting()) {
         if (Terminal::wait_for_input(FRAME_NS) != Terminal::InputWait::TIMED_OUT) return;
         present_now();
     }
@@ -199,7 +240,12 @@ void start() {
     // Redirected input stays unpaced: one byte a check, the exact behaviour scripts rely on.
     const uint64_t pace = Pace::speed_from_environment();
     Pace::set_steps_per_second(state.source == KeySource::TERMINAL ? pace : Pace::UNPACED);
+    state.display = DisplaySettings::display_from_environment();
+    state.terminal_graphics = DisplaySettings::terminal_graphics_from_environment();
     Terminal::open();
+    // The answer tells whether the terminal shows sixels, and that it confirms frames.
+    if (state.display != DisplaySettings::Display::NONE && state.stdout_terminal)
+        Terminal::ask_device_attributes(ATTRIBUTES_WAIT_NS);
 }
 
 void look_at_input() {
@@ -219,9 +265,10 @@ void present_now() {
     if (!state.started) return;
     state.last_frame_ns = Machine::now_ns();
     Terminal::present_console();
+    if (TerminalPicture::is_open()) present_picture();
     if (Window::is_open()) {
         Window::present_frame();
-        take_window_keys_soon();
+        take_keys_soon();
     }
     std::fflush(stdout);
 }
@@ -236,11 +283,12 @@ void video_mode_changed() {
     if (Machine::video.graphics) {
         state.steps_painted = 0;
         state.title_shown = 0;
+        // The text screen gives way first: the terminal shows no stale text under the picture.
         present_now();
-        // Without a display the run goes on headless: nothing to tell the user.
-        if (!Window::is_open() && Window::open()) Window::present_frame();
+        if (!Window::is_open() && !TerminalPicture::is_open()) open_display();
     } else {
         if (Window::is_open()) Window::close();
+        if (TerminalPicture::is_open()) TerminalPicture::close(Terminal::text_rows_over_graphics());
         present_now();
     }
 }
@@ -256,10 +304,13 @@ void discard_typed_keys() {
 void wait_for_key() {
     if (!Terminal::reads_keys()) return;
     for (;;) {
-        // The window, when open, keeps being drawn and may deliver the key itself.
-        const int64_t timeout_ns = Window::is_open() || Terminal::bytes_pending() ? FRAME_NS : -1;
+        // The window, when open, keeps being drawn and may deliver the key itself; the picture
+        // in the terminal follows a resize.
+        const bool drawn = Window::is_open() || TerminalPicture::is_open();
+        const int64_t timeout_ns = drawn || Terminal::bytes_pending() ? FRAME_NS : -1;
         if (Terminal::wait_for_input(timeout_ns) == Terminal::InputWait::GONE) return;
         if (Window::is_open()) Window::present_frame();
+        if (TerminalPicture::is_open()) present_picture();
         Terminal::read_waiting_keys();
         KeyText key{};
         if (Machine::take_key(key)) return;
@@ -278,6 +329,7 @@ void end_program(int status) {
     present_now();
     Files::close_all();
     if (state.started && Window::is_open()) Window::close();
+    if (TerminalPicture::is_open()) TerminalPicture::close(Terminal::text_rows_over_graphics());
     Terminal::restore();
     std::fflush(stdout);
     tell_what_failed();

@@ -35,6 +35,18 @@ InputWait wait_for_input(int64_t timeout_ns);
 // waits for the rest. One escape sequence or one UTF-8 character is one keystroke.
 size_t decode_key(const unsigned char* bytes, size_t count, bool more_may_come, KeyText& key);
 
+// The terminal's answer to the primary device attributes query (ESC [ c): ESC [ ? Ps ; ... c.
+// Returns its length when bytes begin with a whole one, else 0; lists_sixel tells whether one of
+// its parameters is 4 (sixel graphics). decode_key drops such an answer like any reply.
+size_t attributes_reply(const unsigned char* bytes, size_t count, bool& lists_sixel);
+
+// Asks the terminal for its primary device attributes and waits up to timeout_ns for the answer;
+// keys typed meanwhile are kept. An answer that comes later is still counted when it arrives.
+void ask_device_attributes(int64_t timeout_ns);
+// How many device attribute answers arrived so far, and whether one of them listed sixels.
+uint32_t attribute_replies();
+bool sixel_listed();
+
 // The parts of open and restore, for the terminal's own files: input (terminal_input.cpp) and
 // output (terminal_text.cpp). The *_in_signal and restore_input calls use only async-signal-safe
 // calls.
@@ -54,5 +66,14 @@ void size_changed_in_signal();
 // sequences, or what was written since then as a plain transcript when standard output is not a
 // terminal.
 void present_console();
+
+// While the graphics surface is shown the terminal shows it (or a blank screen) with the console
+// text written meanwhile over it: bit r - 1 is set for every row r that holds such text.
+uint32_t text_rows_over_graphics();
+// The picture in the terminal draws kitty images: the restore deletes them, on signals too.
+void note_kitty_images();
+// Counts the times the screen was cleared under the graphics surface (at the switch, after a
+// stop): the picture is then drawn again whole.
+uint32_t screen_clears_under_graphics();
 
 }  // namespace Terminal

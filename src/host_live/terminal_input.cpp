@@ -17,7 +17,13 @@ namespace {
 // The bytes of an escape sequence arrive together; a lone ESC is only known to be one when
 // nothing followed it for this long.
 constexpr int64_t SEQUENCE_WAIT_NS = 30'000'000;
+// A reply of the terminal (ESC [ ? ...) is never typed: its rest is waited for longer, so that a
+// reply split on a slow link is still dropped whole instead of turning into keys.
+constexpr int64_t REPLY_WAIT_NS = 200'000'000;
 constexpr size_t PENDING_CAPACITY = 256;
+// The longest escape sequence of a key, and of a reply of the terminal.
+constexpr size_t KEY_SEQUENCE_LONGEST = 16;
+constexpr size_t REPLY_LONGEST = 64;
 
 struct Input {
     bool raw = false;  // standard input is a terminal in raw mode
@@ -27,6 +33,9 @@ struct Input {
     unsigned char pending[PENDING_CAPACITY];
     size_t pending_count = 0;
     int64_t last_arrival_ns = 0;
+    // Answers to the device attributes query seen so far.
+    uint32_t attribute_replies = 0;
+    bool sixel_listed = false;
 };
 
 Input state;
@@ -48,6 +57,11 @@ void make_input_raw() {
 void decode_pending(bool more_may_come) {
     size_t used = 0;
     while (used < state.pending_count) {
+        bool lists_sixel = false;
+        if (attributes_reply(state.pending + used, state.pending_count - used, lists_sixel) > 0) {
+            ++state.attribute_replies;
+            state.sixel_listed = state.sixel_listed || lists_sixel;
+        }
         KeyText key{};
         const size_t n =
             decode_key(state.pending + used, state.pending_count - used, more_may_come, key);
@@ -116,8 +130,12 @@ unsigned char scan_code_of_number(int number) {
     return 0;
 }
 
+bool starts_reply(const unsigned char* bytes, size_t count) {
+    return count >= 3 && bytes[0] == 0x1B && bytes[1] == '[' && bytes[2] == '?';
+}
+
 size_t decode_csi(const unsigned char* bytes, size_t count, bool more_may_come, KeyText& key) {
-    constexpr size_t LONGEST = 16;
+    const size_t longest = starts_reply(bytes, count) ? REPLY_LONGEST : KEY_SEQUENCE_LONGEST;
     // The Linux console's function keys: ESC [ [ A .. ESC [ [ E.
     if (count >= 3 && bytes[2] == '[') {
         if (count < 4) return more_may_come ? 0 : count;
@@ -128,13 +146,13 @@ size_t decode_csi(const unsigned char* bytes, size_t count, bool more_may_come, 
     size_t i = 2;
     int number = 0;
     bool first_parameter = true;
-    while (i < count && i < LONGEST && bytes[i] >= 0x20 && bytes[i] <= 0x3F) {
+    while (i < count && i < longest && bytes[i] >= 0x20 && bytes[i] <= 0x3F) {
         if (bytes[i] == ';') first_parameter = false;
         if (first_parameter && bytes[i] >= '0' && bytes[i] <= '9' && number < 1000)
             number = number * 10 + (bytes[i] - '0');
         ++i;
     }
-    if (i == count) return more_may_come && count < LONGEST ? 0 : count;
+    if (i == count) return more_may_come && count < longest ? 0 : count;
     const unsigned char final = bytes[i];
     if (final < 0x40 || final > 0x7E) return i;  // broken off: drop what came so far
     const unsigned char scan =
@@ -217,7 +235,55 @@ void read_waiting_keys() {
     if (state.pending_count == 0) return;
     const int64_t now = Machine::now_ns();
     if (arrived) state.last_arrival_ns = now;
-    decode_pending(now - state.last_arrival_ns < SEQUENCE_WAIT_NS);
+    decode_pending(true);
+    if (state.pending_count == 0) return;
+    // What is left may be the start of a longer sequence: given up on once its rest is overdue.
+    const int64_t wait =
+        starts_reply(state.pending, state.pending_count) ? REPLY_WAIT_NS : SEQUENCE_WAIT_NS;
+    if (now - state.last_arrival_ns >= wait) decode_pending(false);
+}
+
+size_t attributes_reply(const unsigned char* bytes, size_t count, bool& lists_sixel) {
+    lists_sixel = false;
+    if (!starts_reply(bytes, count)) return 0;
+    int parameter = 0;
+    for (size_t i = 3; i < count && i < REPLY_LONGEST; ++i) {
+        const unsigned char byte = bytes[i];
+        if (byte >= '0' && byte <= '9') {
+            if (parameter < 1000) parameter = parameter * 10 + (byte - '0');
+        } else if (byte == ';' || byte == 'c') {
+            if (parameter == 4) lists_sixel = true;
+            if (byte == 'c') return i + 1;
+            parameter = 0;
+        } else {
+            break;
+        }
+    }
+    lists_sixel = false;
+    return 0;
+}
+
+void ask_device_attributes(int64_t timeout_ns) {
+    if (!state.raw) return;
+    const uint32_t before = state.attribute_replies;
+    static const char QUERY[] = "\x1b[c";
+    if (::write(STDOUT_FILENO, QUERY, sizeof QUERY - 1) != sizeof QUERY - 1) return;
+    const int64_t until = Machine::now_ns() + timeout_ns;
+    while (state.attribute_replies == before) {
+        const int64_t now = Machine::now_ns();
+        if (now >= until) return;
+        const InputWait waited = wait_for_input(until - now);
+        if (waited == InputWait::GONE) return;
+        if (waited == InputWait::READABLE) read_waiting_keys();
+    }
+}
+
+uint32_t attribute_replies() {
+    return state.attribute_replies;
+}
+
+bool sixel_listed() {
+    return state.sixel_listed;
 }
 
 bool read_byte(unsigned char& byte) {

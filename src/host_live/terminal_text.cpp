@@ -11,6 +11,7 @@
 
 #include "host_live/terminal.h"
 #include "machine/text_cells.h"
+#include "machine/video.h"
 
 namespace Terminal {
 
@@ -45,6 +46,12 @@ struct Output {
     int16_t transcript_row = 1;
     int16_t transcript_column = 1;
     bool line_open = false;  // characters written since the last line end
+
+    // VT100 while the graphics surface is shown: `shown` holds only the console text written
+    // since the switch (a failure report), which stands over the picture on rows of its own.
+    bool graphics = false;
+    bool text_row[ROWS];     // the row holds such text: the picture leaves it alone
+    bool row_changed[ROWS];  // its text is to be sent again
 };
 
 Output state;
@@ -67,6 +74,10 @@ bool terminal_fits() {
     return state.terminal_rows == 0 ||
            (state.terminal_rows >= ROWS && state.terminal_columns >= COLUMNS);
 }
+// The picture in the terminal drew kitty images, which only a delete removes.
+volatile sig_atomic_t kitty_images = 0;
+// Times the whole screen was cleared under the picture: it is then drawn again whole.
+uint32_t screen_clears = 0;
 
 // ---- output --------------------------------------------------------------------------------
 
@@ -79,6 +90,10 @@ void write_all(const char* bytes, size_t count) {
         bytes += n;
         count -= static_cast<size_t>(n);
     }
+}
+
+void write_text(const char* text) {
+    write_all(text, std::strlen(text));
 }
 
 // Appends a decimal number without the library (the restore sequence is built in signal
@@ -198,10 +213,118 @@ void send_clipped_text() {
     }
 }
 
+// ---- while the graphics surface is shown ----------------------------------------------------
+
+// The screen blank for the picture, the cursor hidden, and the whole screen free for it (a sixel
+// image must not scroll the rows 1 to 24); the text written over the picture is sent again.
+void clear_under_graphics() {
+    state.out += "\x1b[0m\x1b[?25l\x1b[r\x1b[2J";
+    state.cursor_row = 0;
+    for (int r = 0; r < ROWS; ++r) state.row_changed[r] = state.text_row[r];
+    ++screen_clears;
+}
+
+// No stale text screen under the picture. The terminal's size is the picture's business meanwhile:
+// it fits itself to any.
+void enter_graphics() {
+    state.graphics = true;
+    std::memset(state.shown, ' ', sizeof state.shown);
+    std::memset(state.text_row, 0, sizeof state.text_row);
+    Machine::text.journal.clear();
+    Machine::text.journal_kept = true;
+    clear_under_graphics();
+}
+
+// The text screen again, as the model has it, from a blank screen (or the notice, when it does
+// not fit).
+void leave_graphics() {
+    state.graphics = false;
+    Machine::text.journal_kept = false;
+    Machine::text.journal.clear();
+    state.out += "\x1b[0m\x1b[?25h";
+    redraw_wanted = 1;
+}
+
+void mark_text_row(int16_t row) {
+    state.text_row[row - 1] = true;
+    state.row_changed[row - 1] = true;
+}
+
+// The console's writes since the last call, replayed over the picture. A row the cursor goes
+// down to belongs to the text (a report's empty row too), so that the text stands clear.
+void take_text_written_over_graphics() {
+    for (const Machine::TextEvent& event : Machine::text.journal) {
+        switch (event.kind) {
+            case Machine::TextEvent::PUT:
+                state.shown[event.row - 1][event.column - 1] = event.ch;
+                mark_text_row(event.row);
+                break;
+            case Machine::TextEvent::LINE_END:
+                mark_text_row(event.row);
+                break;
+            case Machine::TextEvent::SCROLLED:
+                std::memmove(state.shown[0], state.shown[1],
+                             sizeof(state.shown[0]) * static_cast<size_t>(SCROLL_ROWS - 1));
+                std::memset(state.shown[SCROLL_ROWS - 1], ' ', COLUMNS);
+                for (int r = 0; r < SCROLL_ROWS; ++r) {
+                    if (r + 1 < SCROLL_ROWS) state.text_row[r] |= state.text_row[r + 1];
+                    state.row_changed[r] |= state.text_row[r];
+                }
+                break;
+            case Machine::TextEvent::CLEARED:
+                std::memset(state.shown, ' ', sizeof state.shown);
+                for (int r = 0; r < ROWS; ++r) state.row_changed[r] |= state.text_row[r];
+                break;
+        }
+    }
+    Machine::text.journal.clear();
+}
+
+// The characters of a row up to its last non-blank one.
+size_t row_length(int16_t row) {
+    size_t length = COLUMNS;
+    while (length > 0 && state.shown[row - 1][length - 1] == ' ') --length;
+    return length;
+}
+
+// Each changed text row is cleared and written whole: none of the picture stays under it.
+void send_text_over_graphics() {
+    take_text_written_over_graphics();
+    state.cursor_row = 0;  // the picture moved the cursor
+    for (int16_t r = 1; r <= ROWS; ++r) {
+        if (!state.row_changed[r - 1]) continue;
+        state.row_changed[r - 1] = false;
+        char move[16];
+        state.out.append(move, append_cursor_move(move, r, 1));
+        state.out += "\x1b[0m\x1b[2K";
+        const size_t length = row_length(r);
+        for (size_t c = 0; c < length; ++c) state.out.push_back(visible(state.shown[r - 1][c]));
+    }
+}
+
+// The picture goes at the end; the text written over it stays. Only write calls.
+void send_text_left_over_graphics() {
+    write_text("\x1b[2J");
+    for (int16_t r = 1; r <= ROWS; ++r) {
+        const size_t length = row_length(r);
+        if (length == 0) continue;
+        char row[16 + COLUMNS];
+        size_t n = append_cursor_move(row, r, 1);
+        for (size_t c = 0; c < length; ++c) row[n++] = visible(state.shown[r - 1][c]);
+        write_all(row, n);
+    }
+}
+
 // Leaves the text on the screen, without the scroll region, with the cursor shown below the
 // text. Only write calls: it also runs in signal handlers.
 void send_restore_sequence() {
-    if (!state.fits) {
+    // A frame of the picture cut short may have left a sequence open: CAN ends a control
+    // sequence, ST a string (sixels, kitty's images); then plain attributes, and no kitty image.
+    write_text("\x18\x1b\\\x1b[0m");
+    if (kitty_images) write_text("\x1b_Ga=d,d=A\x1b\\");
+    if (state.graphics) {
+        send_text_left_over_graphics();
+    } else if (!state.fits) {
         send_clipped_text();
         return;
     }
@@ -259,6 +382,8 @@ void present_transcript() {
                 break;
             case Machine::TextEvent::CLEARED:
                 transcript_cleared();
+                break;
+            case Machine::TextEvent::SCROLLED:
                 break;
         }
     }
@@ -324,6 +449,22 @@ void send_out() {
 void present_vt100() {
     const Machine::TextCells& model = Machine::text;
     state.out.clear();
+    if (Machine::video.graphics != state.graphics) {
+        if (Machine::video.graphics)
+            enter_graphics();
+        else
+            leave_graphics();
+    }
+    if (state.graphics) {
+        // Back from a stop: the shell had the screen.
+        if (redraw_wanted != 0) {
+            redraw_wanted = 0;
+            clear_under_graphics();
+        }
+        send_text_over_graphics();
+        send_out();
+        return;
+    }
     if (!keep_screen_in_step()) {
         send_out();
         return;
@@ -382,6 +523,22 @@ void restore_output_in_signal() {
     if (state.ended) return;
     state.ended = true;
     if (state.presentation == Presentation::VT100) send_restore_sequence();
+}
+
+uint32_t text_rows_over_graphics() {
+    uint32_t rows = 0;
+    if (state.graphics)
+        for (int r = 0; r < ROWS; ++r)
+            if (state.text_row[r]) rows |= 1u << r;
+    return rows;
+}
+
+void note_kitty_images() {
+    kitty_images = 1;
+}
+
+uint32_t screen_clears_under_graphics() {
+    return screen_clears;
 }
 
 void present_console() {

@@ -13,7 +13,7 @@ constexpr int16_t SCROLL_ROWS = 24;  // rows 1..24 scroll; row 25 never does
 // What was written, in order, for a presenter that replays the text instead of showing the cells
 // (a transcript when standard output is a file).
 struct TextEvent {
-    enum Kind : uint8_t { PUT, LINE_END, CLEARED } kind;
+    enum Kind : uint8_t { PUT, LINE_END, CLEARED, SCROLLED } kind;
     int16_t row;
     int16_t column;
     char ch;

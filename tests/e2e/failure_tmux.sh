@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Failure reports at a real terminal: after the report an empty row, then the key prompt; a key
 # typed before the prompt does not answer it, a key typed after it does; no file is saved after a
-# failure while painting; the terminal settings are the same afterwards as before; exit status 1,
-# and below the text, once the terminal is restored, one line that says what failed.
+# failure while painting; a report while the graphics surface is shown stands clear of the
+# picture and of the old text screen; the terminal settings are the same afterwards as before;
+# exit status 1, and below the text, once the terminal is restored, one line that says what failed.
 set -euo pipefail
 source "$(dirname "$0")/lib/tmux_session.sh" failure
 screen_has() { tm capture-pane -p | grep -qF -- "$1"; }
 
 # start_in_pane OPTIONS...: runs morvik in a fresh 80 x 25 pane, one second after the pane starts
 # (time to type ahead), noting the terminal settings before and after and the exit status.
+# pane_env: extra environment of the run (the picture is shown in the pane by default).
+pane_env=
 start_in_pane() {
     rm -rf "$work/run" && mkdir "$work/run"
     cat >"$work/pane.sh" <<PANE
@@ -17,7 +20,7 @@ cd "$work/run"
 stty -g >../before
 touch ../ready
 sleep 1
-"$MORVIK" $*
+env $pane_env "$MORVIK" $*
 echo \$? >../status
 stty -g >../after
 sleep 600
@@ -27,8 +30,10 @@ PANE
     wait_until 10 test -e "$work/ready" || fail "the pane did not start"
 }
 
-# check_report: the report line, an empty row and the key prompt, one below the other.
+# check_report [MESSAGE]: the report line (of an overflow unless told), an empty row and the key
+# prompt, one below the other.
 check_report() {
+    local message=${1:-Overflow}
     wait_until 20 screen_has "Hit any key to return to system" || fail "no key prompt"
     local rows prompt_row=-1 i
     mapfile -t rows < <(tm capture-pane -p)
@@ -37,7 +42,7 @@ check_report() {
     done
     ((prompt_row >= 2)) || fail "key prompt not on a row of its own"
     [[ -z ${rows[$((prompt_row - 1))]// /} ]] || fail "no empty row before the key prompt"
-    [[ ${rows[$((prompt_row - 2))]} =~ ^Overflow\ in\ module\ MORVIKC\ \ at\ address\ [0-9A-F]{4}:[0-9A-F]{4}$ ]] ||
+    [[ ${rows[$((prompt_row - 2))]} =~ ^$message\ in\ module\ MORVIKC\ \ at\ address\ [0-9A-F]{4}:[0-9A-F]{4}$ ]] ||
         fail "report line: '${rows[$((prompt_row - 2))]}'"
 }
 
@@ -80,6 +85,34 @@ tm send-keys -l a
 check_report
 answer_and_check_end "morvik: the walk left the 16-bit range (-32768 to 32767) at step $step"
 [[ -z $(ls -A "$work/run") ]] || fail "files left after the failure: $(ls -A "$work/run")"
+# A save that fails while the graphics surface is shown: the report is written where the cursor
+# stands, on rows cleared first. With the picture in the pane, the picture stays on the other
+# rows; without one (MORVIK_DISPLAY=none), the other rows are blank: no old text screen behind.
+for pane_env in "" MORVIK_DISPLAY=none; do
+    start_in_pane /T4 /X5 /Y5 /FNOPE/PIC
+    wait_until 10 screen_has "Any Key to Plot Picture" || fail "no start prompt ($pane_env)"
+    tm send-keys -l a
+    sleep 0.5
+    tm send-keys -l b
+    check_report "Path not found"
+    mapfile -t rows < <(tm capture-pane -p)
+    for i in "${!rows[@]}"; do
+        [[ ${rows[$i]} == "Hit any key to return to system" ]] && prompt_row=$i
+    done
+    for i in "${!rows[@]}"; do
+        ((i >= prompt_row - 2 && i <= prompt_row)) && continue
+        if [[ -z $pane_env ]]; then
+            [[ ${rows[$i]} == "" || ${rows[$i]} =~ ^\ *▀+\ *$ ]] ||
+                fail "row $((i + 1)) beside the report over the picture: '${rows[$i]}'"
+        else
+            [[ -z ${rows[$i]// /} ]] || fail "row $((i + 1)) beside the report: '${rows[$i]}'"
+        fi
+    done
+    [[ -n $pane_env ]] || tm capture-pane -p | sed -n 1p | grep -q '▀' || fail "the picture went"
+    answer_and_check_end "morvik: cannot save NOPE/PIC.TGA: No such file or directory"
+done
+pane_env=
+
 # Standard output redirected while the keyboard is the terminal: the report goes into the file
 # and nothing waits for a key.
 start_in_pane '/X32768 >out'

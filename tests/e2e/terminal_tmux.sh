@@ -69,8 +69,9 @@ for r in $(seq 4 25); do
     [[ -z $(row "$r") ]] || fail "row $r at the end: $(row "$r")"
 done
 
-# Ctrl+C is a key like any other; SIGTERM from outside in the middle of painting still leaves
-# the terminal as it was.
+# Ctrl+C is a key like any other; SIGTERM from outside in the middle of painting (the picture in
+# the pane) still leaves the terminal as it was, the picture gone: the shell writes on the
+# cleared screen.
 start "" /T4 /X2 /Y2
 wait_until 10 row_is 18 "$PROMPT" || fail "no prompt (Ctrl+C run)"
 tm send-keys C-c
@@ -79,7 +80,8 @@ has_ended && fail "Ctrl+C ended the program"
 kill -TERM "$(cat "$work/pid")"
 settings_restored "SIGTERM while painting"
 # (the shell may first say that the program was terminated)
-row_is 21 "shell again" || row_is 22 "shell again" || fail "the shell is not below the text"
+row_is 1 "shell again" || row_is 2 "shell again" || fail "the shell does not write at the top"
+! tm capture-pane -e -p | grep -q $'\e\\[[0-9;]*[34]8;' || fail "the picture stayed after SIGTERM"
 [[ $(cat "$work/status") == 143 ]] || fail "status after SIGTERM: $(cat "$work/status")"
 
 # SIGINT and SIGHUP sent from outside end it as they would, with the terminal restored; so does

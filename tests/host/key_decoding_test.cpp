@@ -71,3 +71,44 @@ TEST(KeyDecoding, ABrokenOffSequenceWaitsUnlessNothingMoreComes) {
     EXPECT_EQ(key.length, 1);
     EXPECT_EQ(key.chars[0], 27);
 }
+
+// The terminal's answer to the device attributes query is never a keystroke, however long it is;
+// whether it lists sixel graphics (parameter 4) is read from it.
+TEST(KeyDecoding, DeviceAttributeAnswersAreDroppedAndRead) {
+    struct Case {
+        const char* bytes;
+        size_t length;  // of the answer at the start; 0: none
+        bool sixel;
+    };
+    const Case cases[] = {
+        {"\x1b[?1;2c", 7, false},                       // tmux
+        {"\x1b[?63;1;2;4;6;9;15;16;22;28c", 28, true},  // xterm as a VT340
+        {"\x1b[?62;4c", 8, true},
+        {"\x1b[?4c", 5, true},
+        {"\x1b[?64;14;44c", 12, false},  // 14 and 44 are not 4
+        {"\x1b[?6cq", 5, false},         // the Linux console, then a key
+        {"\x1b[?62;4", 0, false},        // not whole yet
+        {"\x1b[62;4c", 0, false},        // no question mark: no answer
+        {"\x1b[A", 0, false},
+    };
+    for (const Case& c : cases) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(c.bytes);
+        const size_t count = std::strlen(c.bytes);
+        bool sixel = !c.sixel;
+        EXPECT_EQ(Terminal::attributes_reply(bytes, count, sixel), c.length) << c.bytes + 1;
+        if (c.length > 0) {
+            EXPECT_EQ(sixel, c.sixel) << c.bytes + 1;
+            KeyText key{1, {'x', 0}};
+            EXPECT_EQ(Terminal::decode_key(bytes, count, true, key), c.length) << c.bytes + 1;
+            EXPECT_TRUE(key.empty()) << c.bytes + 1;
+        }
+    }
+    // A longer answer than any key's sequence, cut short: it waits for its rest, and once nothing
+    // more comes all of it is dropped, none of it left over as keys.
+    const char* part = "\x1b[?63;1;2;4;6;9;15;16";
+    const auto* bytes = reinterpret_cast<const unsigned char*>(part);
+    KeyText key{};
+    EXPECT_EQ(Terminal::decode_key(bytes, std::strlen(part), true, key), 0u);
+    EXPECT_EQ(Terminal::decode_key(bytes, std::strlen(part), false, key), std::strlen(part));
+    EXPECT_TRUE(key.empty());
+}

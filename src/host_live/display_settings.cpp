@@ -1,0 +1,59 @@
+#include "host_live/display_settings.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "host_live/environment_value.h"
+
+namespace DisplaySettings {
+
+bool parse_display(const std::string& text, Display& display) {
+    if (text == "window")
+        display = Display::WINDOW;
+    else if (text == "terminal")
+        display = Display::TERMINAL;
+    else if (text == "none")
+        display = Display::NONE;
+    else
+        return false;
+    return true;
+}
+
+bool parse_terminal_graphics(const std::string& text, TerminalPicture::Choice& choice) {
+    using TerminalPicture::Choice;
+    if (text == "kitty")
+        choice = Choice::KITTY;
+    else if (text == "iterm2")
+        choice = Choice::ITERM2;
+    else if (text == "sixel")
+        choice = Choice::SIXEL;
+    else if (text == "cells")
+        choice = Choice::CELLS;
+    else
+        return false;
+    return true;
+}
+
+Display display_from_environment() {
+    const char* text = std::getenv("MORVIK_DISPLAY");
+    Display display = Display::WINDOW;
+    if (text == nullptr || parse_display(text, display)) return display;
+    std::fprintf(stderr,
+                 "morvik: MORVIK_DISPLAY=\"%s\" is not \"window\", \"terminal\" or \"none\"; "
+                 "using window\n",
+                 EnvironmentValue::printable(text).c_str());
+    return Display::WINDOW;
+}
+
+TerminalPicture::Choice terminal_graphics_from_environment() {
+    const char* text = std::getenv("MORVIK_TERMINAL_GRAPHICS");
+    TerminalPicture::Choice choice = TerminalPicture::Choice::FROM_TERMINAL;
+    if (text == nullptr || parse_terminal_graphics(text, choice)) return choice;
+    std::fprintf(stderr,
+                 "morvik: MORVIK_TERMINAL_GRAPHICS=\"%s\" is not \"kitty\", \"iterm2\", "
+                 "\"sixel\" or \"cells\"; choosing from the terminal\n",
+                 EnvironmentValue::printable(text).c_str());
+    return TerminalPicture::Choice::FROM_TERMINAL;
+}
+
+}  // namespace DisplaySettings

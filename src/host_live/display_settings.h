@@ -1,0 +1,23 @@
+#pragma once
+// Where the picture goes, from the environment: MORVIK_DISPLAY (window, terminal or none) and
+// MORVIK_TERMINAL_GRAPHICS (a protocol forced for the picture in the terminal). A bad value gets
+// one line on standard error and the default.
+#include <string>
+
+#include "host_live/terminal_picture.h"
+
+namespace DisplaySettings {
+
+enum class Display : uint8_t {
+    WINDOW,    // a window where a display can serve, else the terminal, else none (the default)
+    TERMINAL,  // the picture in the terminal, never a window
+    NONE,      // no picture: painted into memory only
+};
+
+bool parse_display(const std::string& text, Display& display);
+bool parse_terminal_graphics(const std::string& text, TerminalPicture::Choice& choice);
+
+Display display_from_environment();
+TerminalPicture::Choice terminal_graphics_from_environment();
+
+}  // namespace DisplaySettings

@@ -1,0 +1,531 @@
+#include "host_live/terminal_picture.h"
+
+#include <chafa.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "machine/clock.h"
+#include "machine/video.h"
+
+namespace TerminalPicture {
+
+namespace {
+
+constexpr int SOURCE_WIDTH = Machine::SURFACE_WIDTH;
+constexpr int SOURCE_HEIGHT = Machine::SURFACE_HEIGHT;
+// A frame not confirmed by then is taken as lost, so that the picture goes on.
+constexpr int64_t CONFIRM_TIMEOUT_NS = 1'000'000'000;
+// Encoding takes at most about a tenth of the time: a large image (sixels in a big window) is then
+// sent less often instead of slowing the painting down. (A slow terminal slows the frames by
+// taking them slowly: the write waits, and the next frame waits for its confirmation.)
+constexpr int64_t FRAME_COST_SHARE = 10;
+// A sixel picture forced where the terminal does not tell its pixel size takes cells this big.
+constexpr int ASSUMED_CELL_WIDTH = 10;
+constexpr int ASSUMED_CELL_HEIGHT = 20;
+// The upper half block: its foreground is the cell's upper half, its background the lower one.
+constexpr gunichar UPPER_HALF_BLOCK = 0x2580;
+
+// Consecutive picture rows without text, drawn as one image.
+struct Band {
+    int first_row = 0;  // of the picture, from 0
+    int rows = 0;
+    ChafaCanvas* canvas = nullptr;
+};
+
+// What the frames are made with; rebuilt when the protocol or the layout changes.
+struct Encoder {
+    Protocol protocol = Protocol::CELLS_256;
+    Layout layout;
+    uint32_t text_rows = 0;
+    ChafaTermInfo* term_info = nullptr;
+    ChafaCanvas* cells = nullptr;
+    std::vector<std::string> sent_rows;  // character cells: each picture row as last sent
+    std::vector<Band> bands;
+    std::vector<uint8_t> rgba;
+    uint8_t colours[256][3];
+};
+
+struct Picture {
+    bool open = false;
+    Protocol protocol = Protocol::CELLS_256;
+    bool confirmed = false;  // the terminal answers a query after each frame
+    Layout layout;
+    int screen_rows = 0;
+    uint32_t text_rows = 0;
+    uint32_t screen_clears = 0;
+    bool redraw = true;  // the next frame redraws everything
+    // The surface as the last frame showed it.
+    uint8_t pixels[SOURCE_HEIGHT * SOURCE_WIDTH];
+    uint8_t palette[256][3];
+    int64_t next_frame_ns = 0;
+    int64_t sent_ns = 0;
+    uint32_t awaited_replies = 0;
+    std::string out;
+};
+
+Encoder encoder;
+Picture picture;
+
+bool begins_with(const char* text, const char* start) {
+    return text != nullptr && std::strncmp(text, start, std::strlen(start)) == 0;
+}
+
+int colour_8bit(uint8_t component) {
+    return (component * 255 + 31) / 63;
+}
+
+void take_palette() {
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 3; ++c)
+            encoder.colours[i][c] = static_cast<uint8_t>(colour_8bit(Machine::video.palette[i][c]));
+}
+
+void append_cursor_move(std::string& out, int row, int column) {
+    out += "\x1b[";
+    out += std::to_string(row);
+    out += ';';
+    out += std::to_string(column);
+    out += 'H';
+}
+
+bool holds_text(uint32_t text_rows, int row) {
+    return row >= 1 && row <= 32 && (text_rows >> (row - 1) & 1u) != 0;
+}
+
+// The surface rows [first, end) that a span of `part` out of `whole` equal parts covers; never
+// empty, so that a picture larger than the surface repeats rows.
+void source_span(int part, int count, int whole, int size, int& first, int& end) {
+    first = part * size / whole;
+    end = (part + count) * size / whole;
+    if (end <= first) end = first + 1;
+}
+
+void release_canvases() {
+    if (encoder.cells != nullptr) chafa_canvas_unref(encoder.cells);
+    encoder.cells = nullptr;
+    for (Band& band : encoder.bands)
+        if (band.canvas != nullptr) chafa_canvas_unref(band.canvas);
+    encoder.bands.clear();
+    encoder.sent_rows.clear();
+}
+
+ChafaCanvasConfig* new_config(int columns, int rows) {
+    ChafaCanvasConfig* config = chafa_canvas_config_new();
+    chafa_canvas_config_set_geometry(config, columns, rows);
+    return config;
+}
+
+// ---- character cells ----------------------------------------------------------------------------
+
+// Each cell shows two of the picture's pixels, one above the other, as the upper half block in
+// two colours: the averages of the surface pixels each half covers.
+void make_cells_canvas() {
+    const Layout& layout = encoder.layout;
+    ChafaCanvasConfig* config = new_config(layout.columns, layout.rows);
+    chafa_canvas_config_set_canvas_mode(config, encoder.protocol == Protocol::CELLS_TRUECOLOR
+                                                    ? CHAFA_CANVAS_MODE_TRUECOLOR
+                                                    : CHAFA_CANVAS_MODE_INDEXED_240);
+    // Colour runs reuse their attributes; no repeat sequences, which the Linux console lacks.
+    chafa_canvas_config_set_optimizations(config, CHAFA_OPTIMIZATION_REUSE_ATTRIBUTES);
+    encoder.cells = chafa_canvas_new(config);
+    chafa_canvas_config_unref(config);
+    // A first drawing gives the canvas its cells; the frames then set them one by one.
+    const guint8 black[4] = {0, 0, 0, 255};
+    chafa_canvas_draw_all_pixels(encoder.cells, CHAFA_PIXEL_RGBA8_UNASSOCIATED, black, 1, 1, 4);
+    for (int r = 0; r < layout.rows; ++r)
+        for (int c = 0; c < layout.columns; ++c)
+            chafa_canvas_set_char_at(encoder.cells, c, r, UPPER_HALF_BLOCK);
+    encoder.sent_rows.assign(static_cast<size_t>(layout.rows), std::string());
+}
+
+// The average colour, packed 0xRRGGBB, of the surface pixels in a rectangle.
+gint average_colour(int x0, int x1, int y0, int y1) {
+    uint32_t sum[3] = {0, 0, 0};
+    for (int y = y0; y < y1; ++y) {
+        const uint8_t* row = Machine::video.pixels + y * SOURCE_WIDTH;
+        for (int x = x0; x < x1; ++x) {
+            const uint8_t* colour = encoder.colours[row[x]];
+            sum[0] += colour[0];
+            sum[1] += colour[1];
+            sum[2] += colour[2];
+        }
+    }
+    const auto count = static_cast<uint32_t>((x1 - x0) * (y1 - y0));
+    const uint32_t packed = (sum[0] / count) << 16 | (sum[1] / count) << 8 | (sum[2] / count);
+    return static_cast<gint>(packed);
+}
+
+void fill_cells() {
+    const Layout& layout = encoder.layout;
+    for (int r = 0; r < layout.rows; ++r) {
+        int upper_first = 0, upper_end = 0, lower_first = 0, lower_end = 0;
+        source_span(2 * r, 1, 2 * layout.rows, SOURCE_HEIGHT, upper_first, upper_end);
+        source_span(2 * r + 1, 1, 2 * layout.rows, SOURCE_HEIGHT, lower_first, lower_end);
+        for (int c = 0; c < layout.columns; ++c) {
+            int x0 = 0, x1 = 0;
+            source_span(c, 1, layout.columns, SOURCE_WIDTH, x0, x1);
+            chafa_canvas_set_colors_at(encoder.cells, c, r,
+                                       average_colour(x0, x1, upper_first, upper_end),
+                                       average_colour(x0, x1, lower_first, lower_end));
+        }
+    }
+}
+
+// chafa prints the canvas row by row, each ending with its attributes reset; every row that
+// changed is sent on its own at its place.
+void encode_cells(uint32_t text_rows, bool full, std::string& out) {
+    fill_cells();
+    GString* printed = chafa_canvas_print(encoder.cells, encoder.term_info);
+    std::string_view rest(printed->str, printed->len);
+    const Layout& layout = encoder.layout;
+    for (int r = 0; r < layout.rows; ++r) {
+        const size_t line_end = rest.find('\n');
+        const std::string_view line = rest.substr(0, line_end);
+        rest = line_end == std::string_view::npos ? std::string_view() : rest.substr(line_end + 1);
+        std::string& sent = encoder.sent_rows[static_cast<size_t>(r)];
+        if (holds_text(text_rows, layout.top + r)) {
+            sent.clear();
+            continue;
+        }
+        if (!full && sent == line) continue;
+        append_cursor_move(out, layout.top + r, layout.left);
+        out += line;
+        sent.assign(line);
+    }
+    g_string_free(printed, TRUE);
+}
+
+// ---- images -------------------------------------------------------------------------------------
+
+void make_bands(uint32_t text_rows) {
+    const Layout& layout = encoder.layout;
+    for (int r = 0; r < layout.rows;) {
+        if (holds_text(text_rows, layout.top + r)) {
+            ++r;
+            continue;
+        }
+        Band band;
+        band.first_row = r;
+        while (r < layout.rows && !holds_text(text_rows, layout.top + r)) ++r;
+        band.rows = r - band.first_row;
+        ChafaCanvasConfig* config = new_config(layout.columns, band.rows);
+        chafa_canvas_config_set_cell_geometry(config, layout.cell_width, layout.cell_height);
+        chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
+        chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+        const ChafaPixelMode mode = encoder.protocol == Protocol::KITTY ? CHAFA_PIXEL_MODE_KITTY
+                                    : encoder.protocol == Protocol::ITERM2
+                                        ? CHAFA_PIXEL_MODE_ITERM2
+                                        : CHAFA_PIXEL_MODE_SIXELS;
+        chafa_canvas_config_set_pixel_mode(config, mode);
+        band.canvas = chafa_canvas_new(config);
+        chafa_canvas_config_unref(config);
+        encoder.bands.push_back(band);
+    }
+}
+
+// The band's part of the surface, scaled to the band's pixels with nearest neighbours, so that
+// every pixel of the surface stays a sharp rectangle.
+void scale_band(const Band& band, int width, int height) {
+    const Layout& layout = encoder.layout;
+    int first = 0, end = 0;
+    source_span(band.first_row, band.rows, layout.rows, SOURCE_HEIGHT, first, end);
+    encoder.rgba.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    uint8_t* to = encoder.rgba.data();
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row =
+            Machine::video.pixels + (first + y * (end - first) / height) * SOURCE_WIDTH;
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* colour = encoder.colours[row[x * SOURCE_WIDTH / width]];
+            to[0] = colour[0];
+            to[1] = colour[1];
+            to[2] = colour[2];
+            to[3] = 255;
+            to += 4;
+        }
+    }
+}
+
+void encode_images(std::string& out) {
+    const Layout& layout = encoder.layout;
+    // A kitty image stays until deleted: the previous frame's goes before the new one comes.
+    if (encoder.protocol == Protocol::KITTY) out += "\x1b_Ga=d,d=A\x1b\\";
+    for (const Band& band : encoder.bands) {
+        const int width = layout.columns * layout.cell_width;
+        int height = band.rows * layout.cell_height;
+        // Sixels come in rows of six pixels: none may reach into the row below the band.
+        if (encoder.protocol == Protocol::SIXEL) height -= height % 6;
+        if (height <= 0) continue;
+        scale_band(band, width, height);
+        chafa_canvas_draw_all_pixels(band.canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED,
+                                     encoder.rgba.data(), width, height, width * 4);
+        GString* printed = chafa_canvas_print(band.canvas, encoder.term_info);
+        append_cursor_move(out, layout.top + band.first_row, layout.left);
+        out.append(printed->str, printed->len);
+        g_string_free(printed, TRUE);
+    }
+}
+
+// ---- sending ------------------------------------------------------------------------------------
+
+TerminalSize read_size() {
+    TerminalSize size;
+    winsize window{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) == 0 && window.ws_col > 0 && window.ws_row > 0) {
+        size.columns = window.ws_col;
+        size.rows = window.ws_row;
+        size.width_px = window.ws_xpixel;
+        size.height_px = window.ws_ypixel;
+    }
+    return size;
+}
+
+// Bytes written to the terminal that it has not taken yet (a serial line, a slow console).
+bool output_waiting() {
+    int queued = 0;
+    return ioctl(STDOUT_FILENO, TIOCOUTQ, &queued) == 0 && queued > 0;
+}
+
+// All of the frame in one go: a frame cut in two would leave an escape sequence open.
+void write_frame(const std::string& bytes) {
+    const char* data = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(STDOUT_FILENO, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd writable{STDOUT_FILENO, POLLOUT, 0};
+            ::poll(&writable, 1, -1);
+            continue;
+        }
+        if (n <= 0) return;  // nobody to show it to
+        data += n;
+        left -= static_cast<size_t>(n);
+    }
+}
+
+bool surface_changed() {
+    return std::memcmp(picture.pixels, Machine::video.pixels, sizeof picture.pixels) != 0 ||
+           std::memcmp(picture.palette, Machine::video.palette, sizeof picture.palette) != 0;
+}
+
+void remember_surface() {
+    std::memcpy(picture.pixels, Machine::video.pixels, sizeof picture.pixels);
+    std::memcpy(picture.palette, Machine::video.palette, sizeof picture.palette);
+}
+
+// The rows of the screen that the picture leaves blank, and its own before it is drawn again.
+void blank_rows(int screen_rows, uint32_t text_rows, std::string& out) {
+    out += "\x1b[0m";
+    for (int row = 1; row <= screen_rows; ++row) {
+        if (holds_text(text_rows, row)) continue;
+        append_cursor_move(out, row, 1);
+        out += "\x1b[2K";
+    }
+}
+
+bool frame_may_go(int64_t now, uint32_t replies) {
+    if (now < picture.next_frame_ns) return false;
+    if (picture.confirmed && replies < picture.awaited_replies &&
+        now - picture.sent_ns < CONFIRM_TIMEOUT_NS)
+        return false;
+    return !output_waiting();
+}
+
+}  // namespace
+
+bool inside_multiplexer(const char* tmux, const char* sty, const char* term) {
+    return (tmux != nullptr && *tmux != '\0') || (sty != nullptr && *sty != '\0') ||
+           begins_with(term, "screen") || begins_with(term, "tmux");
+}
+
+bool says_truecolor(const char* colorterm) {
+    return colorterm != nullptr &&
+           (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+}
+
+Environment environment() {
+    Environment found;
+    found.multiplexer =
+        inside_multiplexer(std::getenv("TMUX"), std::getenv("STY"), std::getenv("TERM"));
+    found.truecolor = says_truecolor(std::getenv("COLORTERM"));
+    gchar** variables = g_get_environ();
+    ChafaTermInfo* info = chafa_term_db_detect(chafa_term_db_get_default(), variables);
+    found.kitty = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1);
+    found.iterm2 = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE);
+    chafa_term_info_unref(info);
+    g_strfreev(variables);
+    return found;
+}
+
+Protocol choose_protocol(Choice choice, const Environment& environment, bool sixel_listed,
+                         bool pixel_size_known) {
+    const Protocol cells = environment.truecolor ? Protocol::CELLS_TRUECOLOR : Protocol::CELLS_256;
+    switch (choice) {
+        case Choice::KITTY:
+            return Protocol::KITTY;
+        case Choice::ITERM2:
+            return Protocol::ITERM2;
+        case Choice::SIXEL:
+            return Protocol::SIXEL;
+        case Choice::CELLS:
+            return cells;
+        case Choice::FROM_TERMINAL:
+            break;
+    }
+    if (environment.multiplexer) return cells;
+    if (environment.kitty) return Protocol::KITTY;
+    if (environment.iterm2) return Protocol::ITERM2;
+    if (sixel_listed && pixel_size_known) return Protocol::SIXEL;
+    return cells;
+}
+
+bool is_pixel_protocol(Protocol protocol) {
+    return protocol == Protocol::KITTY || protocol == Protocol::ITERM2 ||
+           protocol == Protocol::SIXEL;
+}
+
+Layout fit_picture(const TerminalSize& size, Protocol protocol) {
+    const bool pixels = is_pixel_protocol(protocol);
+    const int usable_rows = pixels && size.rows > 1 ? size.rows - 1 : size.rows;
+    const bool pixel_size_known = size.width_px > 0 && size.height_px > 0;
+    // The shape of a cell: its pixels where known, else twice as tall as wide.
+    int cell_width = pixel_size_known ? std::max(1, size.width_px / size.columns) : 1;
+    int cell_height = pixel_size_known ? std::max(1, size.height_px / size.rows) : 2;
+    if (protocol == Protocol::SIXEL && !pixel_size_known) {
+        cell_width = ASSUMED_CELL_WIDTH;
+        cell_height = ASSUMED_CELL_HEIGHT;
+    }
+    Layout layout;
+    // 4:3 on the screen: columns * cell_width : rows * cell_height.
+    layout.rows = usable_rows;
+    layout.columns = (usable_rows * cell_height * 8 + 3 * cell_width) / (6 * cell_width);
+    if (layout.columns > size.columns) {
+        layout.columns = size.columns;
+        layout.rows =
+            std::max(1, (size.columns * cell_width * 6 + 4 * cell_height) / (8 * cell_height));
+    }
+    layout.columns = std::max(1, layout.columns);
+    layout.top = 1 + (usable_rows - layout.rows) / 2;
+    layout.left = 1 + (size.columns - layout.columns) / 2;
+    if (protocol == Protocol::SIXEL) {
+        // Sixels are the screen's own pixels.
+        layout.cell_width = cell_width;
+        layout.cell_height = cell_height;
+    } else if (pixels) {
+        // The terminal scales the image to its cells: it is sent at the surface's resolution.
+        layout.cell_width = (SOURCE_WIDTH + layout.columns - 1) / layout.columns;
+        layout.cell_height = (SOURCE_HEIGHT + layout.rows - 1) / layout.rows;
+    }
+    return layout;
+}
+
+int frames_per_second(Protocol protocol) {
+    return is_pixel_protocol(protocol) ? 10 : 30;
+}
+
+void encode_frame(Protocol protocol, const Layout& layout, int screen_rows, uint32_t text_rows,
+                  bool full, std::string& out) {
+    if (encoder.term_info == nullptr) {
+        // Every sequence chafa knows: the choice of protocol is ours, not the database's.
+        encoder.term_info = chafa_term_db_get_fallback_info(chafa_term_db_get_default());
+        // The painting runs on this thread alone; a frame is small work for chafa.
+        chafa_set_n_threads(1);
+    }
+    const bool pixels = is_pixel_protocol(protocol);
+    // Images are cut into bands around the text rows; character cells just skip them.
+    const bool remake = encoder.protocol != protocol || !(encoder.layout == layout) ||
+                        (pixels && encoder.text_rows != text_rows);
+    if (remake) {
+        release_canvases();
+        encoder.protocol = protocol;
+        encoder.layout = layout;
+        encoder.text_rows = text_rows;
+        full = true;
+    }
+    if (full) blank_rows(screen_rows, text_rows, out);
+    if (layout.rows <= 0 || layout.columns <= 0) return;
+    take_palette();
+    if (pixels) {
+        if (encoder.bands.empty()) make_bands(text_rows);
+        encode_images(out);
+    } else {
+        if (encoder.cells == nullptr) make_cells_canvas();
+        encode_cells(text_rows, full, out);
+    }
+    out += "\x1b[0m";
+}
+
+bool open(Choice choice, const Answers& answers) {
+    if (picture.open) return true;
+    if (isatty(STDOUT_FILENO) == 0) return false;
+    const TerminalSize size = read_size();
+    picture.protocol = choose_protocol(choice, environment(), answers.sixel,
+                                       size.width_px > 0 && size.height_px > 0);
+    picture.confirmed = answers.attributes;
+    picture.open = true;
+    picture.layout = Layout{};
+    picture.screen_rows = 0;
+    picture.redraw = true;
+    picture.next_frame_ns = 0;
+    picture.awaited_replies = 0;
+    return true;
+}
+
+bool is_open() {
+    return picture.open;
+}
+
+Protocol protocol() {
+    return picture.protocol;
+}
+
+void present_frame(uint32_t text_rows, uint32_t replies, uint32_t screen_clears) {
+    if (!picture.open) return;
+    const TerminalSize size = read_size();
+    const Layout layout = fit_picture(size, picture.protocol);
+    if (!(layout == picture.layout) || size.rows != picture.screen_rows ||
+        text_rows != picture.text_rows || screen_clears != picture.screen_clears) {
+        picture.layout = layout;
+        picture.screen_rows = size.rows;
+        picture.text_rows = text_rows;
+        picture.screen_clears = screen_clears;
+        picture.redraw = true;
+    }
+    if (!picture.redraw && !surface_changed()) return;
+    const int64_t now = Machine::now_ns();
+    if (!frame_may_go(now, replies)) return;
+    picture.out.clear();
+    encode_frame(picture.protocol, layout, size.rows, text_rows, picture.redraw, picture.out);
+    const int64_t cost = Machine::now_ns() - now;
+    // The terminal answers this query once it has dealt with everything before it.
+    if (picture.confirmed) picture.out += "\x1b[c";
+    write_frame(picture.out);
+    remember_surface();
+    picture.redraw = false;
+    picture.sent_ns = now;
+    picture.awaited_replies = replies + 1;
+    picture.next_frame_ns =
+        now + std::max<int64_t>(1'000'000'000 / frames_per_second(picture.protocol),
+                                cost * FRAME_COST_SHARE);
+}
+
+void close(uint32_t text_rows) {
+    if (!picture.open) return;
+    picture.open = false;
+    picture.out.clear();
+    if (picture.protocol == Protocol::KITTY) picture.out += "\x1b_Ga=d,d=A\x1b\\";
+    blank_rows(read_size().rows, text_rows, picture.out);
+    write_frame(picture.out);
+    release_canvases();
+}
+
+}  // namespace TerminalPicture

@@ -1,0 +1,92 @@
+#pragma once
+// The picture in the terminal, where no window can be opened: the graphics surface drawn through
+// its current palette with libchafa, as an image where the terminal takes images (kitty, iTerm2,
+// sixel) and as coloured character cells otherwise, fitted to the terminal with the 4:3 shape of
+// the surface on a VGA monitor, centred, the rest of the screen blank. It only reads
+// Machine::video and writes to standard output; the host hands it what the terminal told.
+#include <cstdint>
+#include <string>
+
+namespace TerminalPicture {
+
+// How the picture is sent.
+enum class Protocol : uint8_t { KITTY, ITERM2, SIXEL, CELLS_TRUECOLOR, CELLS_256 };
+
+// MORVIK_TERMINAL_GRAPHICS: a protocol forced, or the choice left to the terminal.
+enum class Choice : uint8_t { FROM_TERMINAL, KITTY, ITERM2, SIXEL, CELLS };
+
+// What the environment tells about the terminal.
+struct Environment {
+    bool multiplexer = false;  // inside tmux or screen
+    bool truecolor = false;    // COLORTERM says truecolor or 24bit
+    bool kitty = false;        // chafa's terminal database: kitty's images
+    bool iterm2 = false;       // chafa's terminal database: iTerm2's images
+};
+
+// The terminal's size in cells, and in pixels where it tells them (0 otherwise).
+struct TerminalSize {
+    int columns = 80;
+    int rows = 25;
+    int width_px = 0;
+    int height_px = 0;
+};
+
+// Where the picture goes: its cells (top and left count from 1), and the pixels of one of its
+// cells in the image sent (pixel protocols; 0 for character cells).
+struct Layout {
+    int top = 1;
+    int left = 1;
+    int columns = 0;
+    int rows = 0;
+    int cell_width = 0;
+    int cell_height = 0;
+    bool operator==(const Layout&) const = default;
+};
+
+// What the terminal answered at start (the host asks it).
+struct Answers {
+    bool attributes = false;  // it answers the device attributes query: frames can be confirmed
+    bool sixel = false;       // its answer listed sixel graphics
+};
+
+bool inside_multiplexer(const char* tmux, const char* sty, const char* term);
+bool says_truecolor(const char* colorterm);
+// The environment of this process, chafa's terminal database included.
+Environment environment();
+
+// A forced protocol wins; inside tmux or screen character cells; else kitty or iTerm2 where the
+// terminal database names them, sixels where the terminal listed them and its pixel size is
+// known, else character cells in 24-bit colour where COLORTERM says so, 256 colours otherwise.
+Protocol choose_protocol(Choice choice, const Environment& environment, bool sixel_listed,
+                         bool pixel_size_known);
+
+bool is_pixel_protocol(Protocol protocol);
+
+// The largest 4:3 picture that fits (a pixel image leaves the bottom row free, so that the
+// cursor the terminal moves below it never scrolls the screen), centred. Without a pixel size a
+// cell is taken as twice as tall as wide.
+Layout fit_picture(const TerminalSize& size, Protocol protocol);
+
+// The frames' pace: at most this many a second.
+int frames_per_second(Protocol protocol);
+
+// Opens the picture on standard output when it is a terminal; false otherwise.
+bool open(Choice choice, const Answers& answers);
+bool is_open();
+Protocol protocol();
+// Sends a frame when the picture changed, the pace allows one, and the previous frame has been
+// taken by the terminal. text_rows: bit r - 1 set for every terminal row r that holds console
+// text over the picture (a failure report); those rows are left alone. replies: the count of
+// device attribute answers so far, which confirm frames. screen_clears: a count that changes when
+// the screen was cleared under the picture (after a stop), which then is drawn again whole.
+void present_frame(uint32_t text_rows, uint32_t replies, uint32_t screen_clears);
+// Erases the picture (and kitty's images), leaving the text rows alone.
+void close(uint32_t text_rows);
+
+// The bytes of one frame of the picture as Machine::video holds it, in the layout, rows with
+// text left alone; `full` redraws everything and blanks the rest of the screen. The frame
+// compares itself with the one before, so that character cells send only the rows that changed.
+void encode_frame(Protocol protocol, const Layout& layout, int screen_rows, uint32_t text_rows,
+                  bool full, std::string& out);
+
+}  // namespace TerminalPicture

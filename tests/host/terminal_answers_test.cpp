@@ -1,0 +1,103 @@
+// The terminal's answer to the device attributes query, read from a real (pseudo-)terminal: it is
+// counted and never taken for keys, whether it comes in pieces or after the wait; keys typed
+// meanwhile are kept. Each case runs in a child process of its own, with the terminal as its
+// standard input and output.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "host_live/terminal.h"
+#include "machine/keyboard.h"
+
+namespace {
+
+using ::testing::ExitedWithCode;
+
+// Makes a new pseudo-terminal standard input and output; returns its other side.
+int console_on_pseudo_terminal() {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) std::_Exit(3);
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    if (slave < 0) std::_Exit(3);
+    dup2(slave, STDIN_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    Terminal::open_input();
+    if (!Terminal::reads_keys()) std::_Exit(3);
+    return master;
+}
+
+void type(int master, const char* bytes) {
+    if (write(master, bytes, std::char_traits<char>::length(bytes)) < 0) std::_Exit(3);
+}
+
+std::string keys_taken() {
+    std::string keys;
+    KeyText key{};
+    while (Machine::take_key(key))
+        keys.append(reinterpret_cast<const char*>(key.chars), key.length);
+    return keys;
+}
+
+// Reports a mismatch on standard error and ends the child with status 1.
+void expect_in_child(bool holds, const char* what) {
+    if (holds) return;
+    std::fprintf(stderr, "failed: %s\n", what);
+    std::_Exit(1);
+}
+
+// Reads the terminal every millisecond for a while, as the painting loop does.
+void poll_keys_for(int milliseconds) {
+    for (int i = 0; i < milliseconds; ++i) {
+        Terminal::read_waiting_keys();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+TEST(TerminalAnswersDeathTest, TheAnswerIsWaitedForAndAKeyTypedMeanwhileKept) {
+    EXPECT_EXIT(
+        {
+            const int master = console_on_pseudo_terminal();
+            std::thread terminal([master] {
+                char query[8] = {};
+                const ssize_t n = read(master, query, sizeof query);
+                if (n != 3 || std::string(query, 3) != "\x1b[c") std::_Exit(2);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                type(master, "k\x1b[?63;1;2;4;6;9;15;16;22;28c");
+            });
+            Terminal::ask_device_attributes(2'000'000'000);
+            terminal.join();
+            expect_in_child(Terminal::attribute_replies() == 1, "one answer counted");
+            expect_in_child(Terminal::sixel_listed(), "sixels listed");
+            expect_in_child(keys_taken() == "k", "only the typed key kept");
+            std::_Exit(0);
+        },
+        ExitedWithCode(0), "");
+}
+
+// A slow link: the answer comes after the wait, and in two pieces further apart than the bytes
+// of a key's escape sequence ever are.
+TEST(TerminalAnswersDeathTest, ALateAnswerInPiecesIsStillNoKey) {
+    EXPECT_EXIT(
+        {
+            const int master = console_on_pseudo_terminal();
+            Terminal::ask_device_attributes(20'000'000);
+            expect_in_child(Terminal::attribute_replies() == 0, "no answer in time");
+            type(master, "\x1b[?62;");
+            poll_keys_for(80);
+            type(master, "4cz");
+            poll_keys_for(10);
+            expect_in_child(Terminal::attribute_replies() == 1, "the late answer counted");
+            expect_in_child(Terminal::sixel_listed(), "sixels listed");
+            expect_in_child(keys_taken() == "z", "only the key after it taken");
+            std::_Exit(0);
+        },
+        ExitedWithCode(0), "");
+}
+
+}  // namespace
