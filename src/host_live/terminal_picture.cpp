@@ -221,6 +221,7 @@ void make_bands(uint32_t text_rows) {
         chafa_canvas_config_set_cell_geometry(config, layout.cell_width, layout.cell_height);
         chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
         chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
+        chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
         const ChafaPixelMode mode = encoder.protocol == Protocol::KITTY ? CHAFA_PIXEL_MODE_KITTY
                                     : encoder.protocol == Protocol::ITERM2
                                         ? CHAFA_PIXEL_MODE_ITERM2

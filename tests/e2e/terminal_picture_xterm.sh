@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# The picture in a terminal that shows sixels: an xterm emulating a VT340, on an X server of the
+# test's own (Xvfb). It answers the device attributes query with sixel graphics, so a screenshot
+# during the painting shows the picture as an image at full resolution, exactly morvik-render's
+# picture of a step count; afterwards the text screen alone. The terminal settings are restored.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+: "${MORVIK:?path of the morvik program}"
+: "${MORVIK_RENDER:?path of the morvik-render program}"
+command -v Xvfb >/dev/null && command -v xterm >/dev/null || exit 77
+for tool in xdotool xwd convert python3; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/setup.sh)" >&2; exit 1; }
+done
+work=$(mktemp -d)
+xvfb_pid= xterm_pid=
+cleanup() {
+    [[ -n "$xterm_pid" ]] && kill "$xterm_pid" 2>/dev/null || true
+    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+wait_until() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.1
+    done
+}
+
+Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp -noreset 9>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+wait_until 10 test -s "$work/display" || exit 77
+export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+unset WAYLAND_DISPLAY
+
+# The xterm has a display: MORVIK_DISPLAY=terminal keeps the picture out of a window. A very slow
+# pace, a step every 100 ms, so that a screenshot seldom catches a frame half drawn and the key
+# comes only a few steps after the screenshots. Large boxes: chafa makes the sixels' palette
+# from a sample of the pixels, and a shade that only a few pixels have may be merged away.
+mkdir "$work/run"
+cat >"$work/pane.sh" <<PANE
+cd "$work/run"
+stty -g >../before
+touch ../started
+MORVIK_DISPLAY=terminal MORVIK_SPEED=10 "$MORVIK" /T4 /X40 /Y40 /FPIC 2>../err
+echo \$? >../status
+stty -g >../after
+sleep 600
+PANE
+# Keys come as X events sent to the window: xterm takes them when told to.
+xterm -ti vt340 -xrm 'XTerm*allowSendEvents: true' -geometry 80x24 -e bash "$work/pane.sh" \
+    2>/dev/null &
+xterm_pid=$!
+window() { xdotool search --pid "$xterm_pid" 2>/dev/null | tail -n 1; }
+has_window() { [[ -n $(window) ]]; }
+wait_until 10 has_window || fail "no xterm window"
+wait_until 10 test -e "$work/started" || fail "the pane did not start"
+screenshot() { xwd -silent -id "$(window)" | convert xwd:- "$work/$1"; }
+key() { xdotool key --window "$(window)" "$1" 2>/dev/null; }
+
+sleep 1  # the prompt is up
+key x
+sleep 2
+for shot in 1 2 3; do
+    screenshot "during$shot.ppm"
+    sleep 0.25
+done
+key y
+wait_until 20 test -s "$work/status" || fail "the program did not end"
+[[ $(cat "$work/status") == 0 ]] || fail "exit status $(cat "$work/status")"
+[[ ! -s "$work/err" ]] || fail "standard error: $(cat "$work/err")"
+cmp -s "$work/before" "$work/after" || fail "terminal settings not restored"
+sleep 0.5
+screenshot after.ppm
+
+saved=$(python3 "$here/lib/steps_of_picture.py" "$MORVIK_RENDER" "$work/run/PIC.TGA" 1000 \
+    --type 4 --x 40 --y 40) || fail "PIC.TGA is not morvik-render's picture of any step count"
+RENDER_OPTIONS="--type 4 --x 40 --y 40" python3 "$here/lib/xterm_picture.py" "$MORVIK_RENDER" \
+    "$saved" "$work/after.ppm" "$work"/during{1,2,3}.ppm ||
+    fail "the screenshots are not the picture and the text"
+echo PASS
