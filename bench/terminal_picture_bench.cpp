@@ -3,8 +3,9 @@
 // headless. Frames are written to /dev/null: what is measured is the painting thread's share.
 //
 // As in the window benchmark, the scripted key source stands in for the keyboard check's slow
-// path: every CHECK_INTERVAL polls it reads the clock, and when a frame is due (at the protocol's
-// frame rate) it encodes and sends one on the painter's own thread.
+// path: every CHECK_INTERVAL polls it reads the clock, and when a frame is due (at the pace the
+// picture keeps: the protocol's frame rate, fewer when encoding takes long) it encodes and sends
+// one on the painter's own thread.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -43,8 +44,7 @@ struct Sending {
     int screen_rows = 0;
     int null_fd = -1;
     bool on = false;
-    int64_t frame_ns = 0;
-    int64_t last_frame_ns = 0;
+    int64_t next_frame_ns = 0;
     int64_t frames = 0;
     int64_t bytes = 0;
     int64_t sending_ns = 0;
@@ -60,6 +60,9 @@ void send_frame() {
     TerminalPicture::encode_frame(sending.protocol, sending.layout, sending.screen_rows, 0,
                                   sending.first, sending.out);
     sending.first = false;
+    const int64_t encoded = Machine::now_ns();
+    sending.next_frame_ns =
+        began + TerminalPicture::frame_interval_ns(sending.protocol, encoded - began);
     if (::write(sending.null_fd, sending.out.data(), sending.out.size()) < 0) return;
     ++sending.frames;
     sending.bytes += static_cast<int64_t>(sending.out.size());
@@ -67,9 +70,7 @@ void send_frame() {
 }
 
 void frame_if_due(uint64_t) {
-    const int64_t now = Machine::now_ns();
-    if (now - sending.last_frame_ns < sending.frame_ns) return;
-    sending.last_frame_ns = now;
+    if (Machine::now_ns() < sending.next_frame_ns) return;
     if (sending.on) send_frame();
 }
 
@@ -79,8 +80,7 @@ void start_sending(Protocol protocol, const TerminalSize& size, bool on) {
     sending.screen_rows = size.rows;
     if (sending.null_fd < 0) sending.null_fd = ::open("/dev/null", O_WRONLY);
     sending.on = on;
-    sending.frame_ns = 1'000'000'000 / TerminalPicture::frames_per_second(protocol);
-    sending.last_frame_ns = Machine::now_ns();
+    sending.next_frame_ns = Machine::now_ns();
     sending.frames = 0;
     sending.bytes = 0;
     sending.sending_ns = 0;

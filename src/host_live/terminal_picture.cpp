@@ -24,10 +24,10 @@ constexpr int SOURCE_WIDTH = Machine::SURFACE_WIDTH;
 constexpr int SOURCE_HEIGHT = Machine::SURFACE_HEIGHT;
 // A frame not confirmed by then is taken as lost, so that the picture goes on.
 constexpr int64_t CONFIRM_TIMEOUT_NS = 1'000'000'000;
-// Encoding takes at most about a tenth of the time: a large image (sixels in a big window) is then
-// sent less often instead of slowing the painting down. (A slow terminal slows the frames by
-// taking them slowly: the write waits, and the next frame waits for its confirmation.)
-constexpr int64_t FRAME_COST_SHARE = 10;
+// Encoding takes at most about a twelfth of the time: a large image (sixels in a big window) is
+// then sent less often instead of slowing the painting down. (A slow terminal slows the frames
+// by taking them slowly: the write waits, and the next frame waits for its confirmation.)
+constexpr int64_t FRAME_COST_SHARE = 12;
 // A sixel picture forced where the terminal does not tell its pixel size takes cells this big.
 constexpr int ASSUMED_CELL_WIDTH = 10;
 constexpr int ASSUMED_CELL_HEIGHT = 20;
@@ -429,8 +429,9 @@ Layout fit_picture(const TerminalSize& size, Protocol protocol) {
     return layout;
 }
 
-int frames_per_second(Protocol protocol) {
-    return is_pixel_protocol(protocol) ? 10 : 30;
+int64_t frame_interval_ns(Protocol protocol, int64_t encoding_ns) {
+    const int64_t frames_per_second = is_pixel_protocol(protocol) ? 10 : 30;
+    return std::max(1'000'000'000 / frames_per_second, encoding_ns * FRAME_COST_SHARE);
 }
 
 void encode_frame(Protocol protocol, const Layout& layout, int screen_rows, uint32_t text_rows,
@@ -514,9 +515,7 @@ void present_frame(uint32_t text_rows, uint32_t replies, uint32_t screen_clears)
     picture.redraw = false;
     picture.sent_ns = now;
     picture.awaited_replies = replies + 1;
-    picture.next_frame_ns =
-        now + std::max<int64_t>(1'000'000'000 / frames_per_second(picture.protocol),
-                                cost * FRAME_COST_SHARE);
+    picture.next_frame_ns = now + frame_interval_ns(picture.protocol, cost);
 }
 
 void close(uint32_t text_rows) {

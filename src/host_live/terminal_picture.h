@@ -67,8 +67,9 @@ bool is_pixel_protocol(Protocol protocol);
 // cell is taken as twice as tall as wide.
 Layout fit_picture(const TerminalSize& size, Protocol protocol);
 
-// The frames' pace: at most this many a second.
-int frames_per_second(Protocol protocol);
+// The time from one frame to the next: at most 30 frames a second in character cells, 10 with
+// images, and fewer where encoding one took long.
+int64_t frame_interval_ns(Protocol protocol, int64_t encoding_ns);
 
 // Opens the picture on standard output when it is a terminal; false otherwise.
 bool open(Choice choice, const Answers& answers);
