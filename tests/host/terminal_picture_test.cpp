@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -133,13 +133,20 @@ TEST(DisplaySettingsValues, TheNamedValuesOnly) {
     }
 }
 
-// The rows that a frame moves the cursor to, and the rows it erases.
+// The rows that a frame moves the cursor to (ESC [ row ; column H), or those it erases right
+// after moving to their first column (ESC [ row ; 1 H ESC [ 2 K).
 std::set<int> rows_moved_to(const std::string& frame, bool erased) {
     std::set<int> rows;
-    const std::regex move(erased ? "\x1b\\[(\\d+);1H\x1b\\[2K" : "\x1b\\[(\\d+);(\\d+)H");
-    for (auto it = std::sregex_iterator(frame.begin(), frame.end(), move);
-         it != std::sregex_iterator(); ++it)
-        rows.insert(std::stoi((*it)[1]));
+    for (size_t at = frame.find("\x1b["); at != std::string::npos;
+         at = frame.find("\x1b[", at + 1)) {
+        int end = 0;
+        int row = 0, column = 0;
+        if (std::sscanf(frame.c_str() + at, "\x1b[%d;%dH%n", &row, &column, &end) < 2 || end == 0)
+            continue;
+        if (!erased ||
+            (column == 1 && frame.compare(at + static_cast<size_t>(end), 4, "\x1b[2K") == 0))
+            rows.insert(row);
+    }
     return rows;
 }
 
