@@ -88,6 +88,7 @@ void start_sending(Protocol protocol, const TerminalSize& size, bool on) {
 }
 
 void report(benchmark::State& state) {
+    TerminalPicture::reset_frames();
     if (sending.frames == 0) return;
     state.counters["frames_per_second"] =
         benchmark::Counter(static_cast<double>(sending.frames), benchmark::Counter::kIsRate);

@@ -116,6 +116,8 @@ void release_canvases() {
         if (band.canvas != nullptr) chafa_canvas_unref(band.canvas);
     encoder.bands.clear();
     encoder.sent_rows.clear();
+    // A layout no frame has: the next one is made afresh.
+    encoder.layout = Layout{};
 }
 
 ChafaCanvasConfig* new_config(int columns, int rows) {
@@ -466,6 +468,10 @@ void encode_frame(Protocol protocol, const Layout& layout, int screen_rows, uint
     out += "\x1b[0m";
 }
 
+void reset_frames() {
+    release_canvases();
+}
+
 bool open(Choice choice, const Answers& answers) {
     if (picture.open) return true;
     if (isatty(STDOUT_FILENO) == 0) return false;
@@ -525,7 +531,7 @@ void close(uint32_t text_rows) {
     if (picture.protocol == Protocol::KITTY) picture.out += "\x1b_Ga=d,d=A\x1b\\";
     blank_rows(read_size().rows, text_rows, picture.out);
     write_frame(picture.out);
-    release_canvases();
+    reset_frames();
 }
 
 }  // namespace TerminalPicture

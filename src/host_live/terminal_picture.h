@@ -89,5 +89,8 @@ void close(uint32_t text_rows);
 // compares itself with the one before, so that character cells send only the rows that changed.
 void encode_frame(Protocol protocol, const Layout& layout, int screen_rows, uint32_t text_rows,
                   bool full, std::string& out);
+// Lets go of what the frames were made with (chafa's canvases, the rows sent); the next frame
+// starts afresh.
+void reset_frames();
 
 }  // namespace TerminalPicture

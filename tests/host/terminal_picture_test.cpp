@@ -186,6 +186,7 @@ TEST(TerminalPictureFrame, CellsLeaveTextRowsAloneAndSendOnlyChangedRows) {
     frame.clear();
     TerminalPicture::encode_frame(Protocol::CELLS_TRUECOLOR, layout, 25, text_rows, false, frame);
     EXPECT_EQ(frame, "\x1b[0m");
+    TerminalPicture::reset_frames();
 }
 
 TEST(TerminalPictureFrame, ImagesAreCutAroundTextRows) {
@@ -215,6 +216,7 @@ TEST(TerminalPictureFrame, ImagesAreCutAroundTextRows) {
     EXPECT_NE(deleted, std::string::npos);
     EXPECT_NE(placed, std::string::npos);
     EXPECT_LT(deleted, placed);
+    TerminalPicture::reset_frames();
 }
 
 }  // namespace
