@@ -121,6 +121,8 @@ void present_picture() {
     TerminalPicture::present_frame(Terminal::text_rows_over_graphics(),
                                    Terminal::attribute_replies(),
                                    Terminal::screen_clears_under_graphics());
+    if (TerminalPicture::awaited_replies() > 0)
+        Terminal::expect_attribute_replies(TerminalPicture::awaited_replies());
     take_keys_soon();
 }
 

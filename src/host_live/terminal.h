@@ -46,6 +46,9 @@ void ask_device_attributes(int64_t timeout_ns);
 // How many device attribute answers arrived so far, and whether one of them listed sixels.
 uint32_t attribute_replies();
 bool sixel_listed();
+// The count of answers the terminal owes by now (the picture asks after every frame): the
+// restore waits a moment for those still owed, so that none lands in the shell's input.
+void expect_attribute_replies(uint32_t count);
 
 // The parts of open and restore, for the terminal's own files: input (terminal_input.cpp) and
 // output (terminal_text.cpp). The *_in_signal and restore_input calls use only async-signal-safe

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <ctime>
 
 #include "host_live/terminal.h"
 #include "machine/clock.h"
@@ -39,6 +41,10 @@ struct Input {
 };
 
 Input state;
+// The count of device attribute answers the terminal owes by now (one for every query sent).
+volatile sig_atomic_t replies_expected = 0;
+// How long the restore waits for answers still owed.
+constexpr int64_t OWED_ANSWERS_WAIT_NS = 100'000'000;
 
 void make_input_raw() {
     if (tcgetattr(STDIN_FILENO, &state.saved) != 0) return;
@@ -52,6 +58,44 @@ void make_input_raw() {
     raw.c_cc[VTIME] = 0;
     if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) state.raw = true;
     state.raw_settings = raw;
+}
+
+int64_t monotonic_ns() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// An answer that comes after the terminal is given back would be typed into the shell: the
+// answers still owed are waited for a moment, in raw mode, and dropped (with whatever else comes
+// meanwhile). Only poll, read and the clock: it also runs in signal handlers.
+void drop_owed_answers() {
+    const int64_t owed = static_cast<int64_t>(replies_expected) - state.attribute_replies;
+    if (owed <= 0) return;
+    int64_t found = 0;
+    int stage = 0;  // of ESC [ ? ... c: 0 outside, 1 after ESC, 2 after [, 3 in the answer
+    const int64_t until = monotonic_ns() + OWED_ANSWERS_WAIT_NS;
+    while (found < owed) {
+        const int64_t left = until - monotonic_ns();
+        if (left <= 0) break;
+        pollfd waiting{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&waiting, 1, static_cast<int>(left / 1'000'000) + 1) <= 0) break;
+        unsigned char bytes[64];
+        const ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n; ++i) {
+            const unsigned char byte = bytes[i];
+            if (byte == 0x1B) {
+                stage = 1;
+            } else if (stage == 1 || stage == 2) {
+                stage = byte == (stage == 1 ? '[' : '?') ? stage + 1 : 0;
+            } else if (stage == 3 && byte == 'c') {
+                ++found;
+                stage = 0;
+            }
+        }
+    }
+    state.attribute_replies += static_cast<uint32_t>(found);
 }
 
 void decode_pending(bool more_may_come) {
@@ -218,7 +262,13 @@ void resume_input() {
 }
 
 void restore_input() {
-    if (state.raw) tcsetattr(STDIN_FILENO, TCSANOW, &state.saved);
+    if (!state.raw) return;
+    drop_owed_answers();
+    tcsetattr(STDIN_FILENO, TCSANOW, &state.saved);
+}
+
+void expect_attribute_replies(uint32_t count) {
+    replies_expected = static_cast<sig_atomic_t>(count);
 }
 
 void read_waiting_keys() {
@@ -266,6 +316,7 @@ size_t attributes_reply(const unsigned char* bytes, size_t count, bool& lists_si
 void ask_device_attributes(int64_t timeout_ns) {
     if (!state.raw) return;
     const uint32_t before = state.attribute_replies;
+    replies_expected = static_cast<sig_atomic_t>(before + 1);
     static const char QUERY[] = "\x1b[c";
     if (::write(STDOUT_FILENO, QUERY, sizeof QUERY - 1) != sizeof QUERY - 1) return;
     const int64_t until = Machine::now_ns() + timeout_ns;

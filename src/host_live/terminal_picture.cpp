@@ -496,6 +496,10 @@ Protocol protocol() {
     return picture.protocol;
 }
 
+uint32_t awaited_replies() {
+    return picture.confirmed ? picture.awaited_replies : 0;
+}
+
 void present_frame(uint32_t text_rows, uint32_t replies, uint32_t screen_clears) {
     if (!picture.open) return;
     const TerminalSize size = read_size();

@@ -100,4 +100,30 @@ TEST(TerminalAnswersDeathTest, ALateAnswerInPiecesIsStillNoKey) {
         ExitedWithCode(0), "");
 }
 
+// The terminal answers the last frame's query just after the program gave it back: the restore
+// waits for the answer it is owed, so that the shell never gets it typed (echoed) in.
+TEST(TerminalAnswersDeathTest, AnAnswerOwedAtTheRestoreIsTakenFirst) {
+    EXPECT_EXIT(
+        {
+            const int master = console_on_pseudo_terminal();
+            Terminal::expect_attribute_replies(1);
+            std::thread terminal([master] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                type(master, "\x1b[?1;2c");
+            });
+            Terminal::restore_input();
+            terminal.join();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            // What the terminal shows: an echo of the answer, had it come after the restore.
+            fcntl(master, F_SETFL, O_NONBLOCK);
+            char shown[64] = {};
+            const ssize_t n = read(master, shown, sizeof shown - 1);
+            expect_in_child(n <= 0 || std::string(shown).find("[?1;2c") == std::string::npos,
+                            "the answer echoed after the restore");
+            expect_in_child(Terminal::attribute_replies() == 1, "the answer counted");
+            std::_Exit(0);
+        },
+        ExitedWithCode(0), "");
+}
+
 }  // namespace
