@@ -115,14 +115,17 @@ void show_steps_in_title() {
     Window::set_title(title.c_str());
 }
 
-// The terminal's answers confirm the picture's frames: they are read before each one.
+// The terminal's answers confirm the picture's frames: they are read before each one. While a
+// frame is sent its answer is owed, so that a signal that cuts it short still waits for the
+// answer before giving the terminal back.
 void present_picture() {
     Terminal::read_waiting_keys();
+    const bool confirmed = TerminalPicture::confirms_frames();
+    if (confirmed) Terminal::expect_attribute_replies(Terminal::attribute_replies() + 1);
     TerminalPicture::present_frame(Terminal::text_rows_over_graphics(),
                                    Terminal::attribute_replies(),
                                    Terminal::screen_clears_under_graphics());
-    if (TerminalPicture::awaited_replies() > 0)
-        Terminal::expect_attribute_replies(TerminalPicture::awaited_replies());
+    if (confirmed) Terminal::expect_attribute_replies(TerminalPicture::awaited_replies());
     take_keys_soon();
 }
 

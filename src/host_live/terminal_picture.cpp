@@ -496,6 +496,10 @@ Protocol protocol() {
     return picture.protocol;
 }
 
+bool confirms_frames() {
+    return picture.open && picture.confirmed;
+}
+
 uint32_t awaited_replies() {
     return picture.confirmed ? picture.awaited_replies : 0;
 }

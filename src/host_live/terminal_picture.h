@@ -81,8 +81,9 @@ Protocol protocol();
 // device attribute answers so far, which confirm frames. screen_clears: a count that changes when
 // the screen was cleared under the picture (after a stop), which then is drawn again whole.
 void present_frame(uint32_t text_rows, uint32_t replies, uint32_t screen_clears);
-// The count of device attribute answers that confirm every frame sent so far (0 when frames are
-// not confirmed).
+// Whether each frame ends with a device attributes query, and the count of answers that confirm
+// every frame sent so far (0 when frames are not confirmed).
+bool confirms_frames();
 uint32_t awaited_replies();
 // Erases the picture (and kitty's images), leaving the text rows alone.
 void close(uint32_t text_rows);
