@@ -318,15 +318,19 @@ void ask_device_attributes(int64_t timeout_ns) {
     const uint32_t before = state.attribute_replies;
     replies_expected = static_cast<sig_atomic_t>(before + 1);
     static const char QUERY[] = "\x1b[c";
-    if (::write(STDOUT_FILENO, QUERY, sizeof QUERY - 1) != sizeof QUERY - 1) return;
-    const int64_t until = Machine::now_ns() + timeout_ns;
-    while (state.attribute_replies == before) {
-        const int64_t now = Machine::now_ns();
-        if (now >= until) return;
-        const InputWait waited = wait_for_input(until - now);
-        if (waited == InputWait::GONE) return;
-        if (waited == InputWait::READABLE) read_waiting_keys();
+    if (::write(STDOUT_FILENO, QUERY, sizeof QUERY - 1) == sizeof QUERY - 1) {
+        const int64_t until = Machine::now_ns() + timeout_ns;
+        while (state.attribute_replies == before) {
+            const int64_t now = Machine::now_ns();
+            if (now >= until) break;
+            const InputWait waited = wait_for_input(until - now);
+            if (waited == InputWait::GONE) break;
+            if (waited == InputWait::READABLE) read_waiting_keys();
+        }
     }
+    // Without an answer in time none is waited for again, not even when the terminal is given
+    // back; should it come later, the key decoder drops it.
+    if (state.attribute_replies == before) replies_expected = static_cast<sig_atomic_t>(before);
 }
 
 uint32_t attribute_replies() {
