@@ -23,6 +23,7 @@
 #include "painter/random_walker.h"
 #include "painter/unit_random.h"
 #include "screen/indexed_screen.h"
+#include "timed_walk.h"
 
 namespace {
 
@@ -105,22 +106,8 @@ void prepare_surface() {
 
 void paint_with(benchmark::State& state, Protocol protocol, const TerminalSize& size, bool on) {
     prepare_surface();
-    PlotSettings settings;  // type 0, the default
-    ScriptedKeys::reset();
     start_sending(protocol, size, on);
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::memset(Machine::video.pixels, 0, sizeof Machine::video.pixels);
-        UnitRandom::state = UnitRandom::START_STATE;
-        ScriptedKeys::key_after(STEPS);
-        ScriptedKeys::progress(CHECK_INTERVAL, frame_if_due);
-        state.ResumeTiming();
-        RandomWalker::paint(settings);
-        benchmark::DoNotOptimize(Machine::video.pixels[0]);
-    }
-    ScriptedKeys::progress(0, nullptr);
-    state.counters["steps_per_second"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * STEPS), benchmark::Counter::kIsRate);
+    timed_type0_walks(state, STEPS, CHECK_INTERVAL, frame_if_due);
     report(state);
 }
 

@@ -24,6 +24,7 @@
 #include "painter/random_walker.h"
 #include "painter/unit_random.h"
 #include "screen/indexed_screen.h"
+#include "timed_walk.h"
 
 namespace {
 
@@ -74,22 +75,8 @@ bool open_window(benchmark::State& state) {
 void paint_with(benchmark::State& state, bool window) {
     prepare_surface();
     if (window && !open_window(state)) return;
-    PlotSettings settings;  // type 0, the default
-    ScriptedKeys::reset();
     refresh = Refresh{window, Machine::now_ns(), 0};
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::memset(Machine::video.pixels, 0, sizeof Machine::video.pixels);
-        UnitRandom::state = UnitRandom::START_STATE;
-        ScriptedKeys::key_after(STEPS);
-        ScriptedKeys::progress(CHECK_INTERVAL, present_if_due);
-        state.ResumeTiming();
-        RandomWalker::paint(settings);
-        benchmark::DoNotOptimize(Machine::video.pixels[0]);
-    }
-    ScriptedKeys::progress(0, nullptr);
-    state.counters["steps_per_second"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * STEPS), benchmark::Counter::kIsRate);
+    timed_type0_walks(state, STEPS, CHECK_INTERVAL, present_if_due);
     state.counters["frames_per_second"] =
         benchmark::Counter(static_cast<double>(refresh.frames), benchmark::Counter::kIsRate);
     if (refresh.frames > 0)

@@ -37,11 +37,8 @@ enum class KeySource : uint8_t {
 // The live sources look at the clock once per chunk of keyboard checks; the chunk adapts so that
 // this happens roughly every CHECK_PERIOD_NS whatever one pass of the polling loop costs.
 struct Pacing {
-    int64_t chunk = 256;           // checks between clock readings in a running loop
-    int64_t chunk_set = 1;         // the checks of the chunk now running (the countdown's start)
-    int64_t chunk_began_ns = 0;    // clock when the current chunk began
+    Pace::Chunk chunk;
     int64_t last_terminal_ns = 0;  // clock at the previous terminal read
-    bool forced = true;            // this look was forced (first check of a loop)
 };
 
 // The window's title shows how many steps have been painted, so that the same picture can be
@@ -72,22 +69,10 @@ struct State {
 
 State state;
 
-// The chunk aims at a look every CHECK_PERIOD_NS of work; the pace caps it, so that the schedule
-// is looked at every few milliseconds.
-void adapt_chunk(int64_t now) {
-    Pacing& pacing = state.pacing;
-    if (!pacing.forced)
-        pacing.chunk =
-            Pace::adapted_chunk(pacing.chunk, now - pacing.chunk_began_ns, CHECK_PERIOD_NS);
-    pacing.forced = false;
-    pacing.chunk_set = std::min(pacing.chunk, Pace::chunk_limit());
-    Machine::set_countdown(pacing.chunk_set);
-}
-
 // Ends the running chunk at the next check, counting the checks already made in it.
 void cut_chunk_short() {
     Pacing& pacing = state.pacing;
-    pacing.chunk_set -= Machine::keyboard.checks_until_input - 1;
+    pacing.chunk.set -= Machine::keyboard.checks_until_input - 1;
     Machine::set_countdown(1);
 }
 
@@ -183,12 +168,13 @@ void sleep_until(int64_t due) {
 void look_at_terminal() {
     const int64_t now = Machine::now_ns();
     Pacing& pacing = state.pacing;
-    const bool first_of_loop = pacing.forced;
+    const bool first_of_loop = pacing.chunk.fresh;
     const bool read_terminal = first_of_loop || now - pacing.last_terminal_ns >= TERMINAL_PERIOD_NS;
     if (first_of_loop) Pace::start_loop(now);
-    const int64_t due = Pace::checks_made(first_of_loop ? 0 : pacing.chunk_set, now);
-    count_checks(pacing.chunk_set);
-    adapt_chunk(now);
+    const int64_t due = Pace::checks_made(first_of_loop ? 0 : pacing.chunk.set, now);
+    count_checks(pacing.chunk.set);
+    // The pace caps the chunk, so that the schedule is looked at every few milliseconds.
+    Pace::start_next_chunk(pacing.chunk, now, CHECK_PERIOD_NS);
     if (read_terminal) {
         pacing.last_terminal_ns = now;
         Terminal::read_waiting_keys();
@@ -200,7 +186,7 @@ void look_at_terminal() {
     }
     if (!Machine::key_waiting() && due > Machine::now_ns()) sleep_until(due);
     // The next chunk is timed from here: a frame just drawn or a sleep is not the loop's cost.
-    pacing.chunk_began_ns = Machine::now_ns();
+    pacing.chunk.began_ns = Machine::now_ns();
 }
 
 // Waits for standard input to have a byte (or to end) while the window or the picture in the
@@ -261,8 +247,8 @@ void look_at_input() {
 }
 
 void key_handed_over() {
-    state.pacing.forced = true;
-    state.pacing.chunk_set = 1;
+    state.pacing.chunk.fresh = true;
+    state.pacing.chunk.set = 1;
     show_steps_in_title();
 }
 

@@ -49,20 +49,14 @@ constexpr int64_t CHECK_PERIOD_NS = MS;
 // Ahead of the pace by at least this much, the run sleeps at once instead of at the frame's end:
 // shorter sleeps are mostly the browser's timer granularity.
 constexpr int64_t SHORTEST_SLEEP_NS = 4 * MS;
+
 // Keyboard checks are the steps of a loop: the machine's pace (machine/pace.h) counts them and
 // says when they are due; a tab in the background that falls behind starts the schedule afresh
 // rather than racing to catch up, and no step is skipped either way.
-struct Chunk {
-    int64_t set = 1;            // what the countdown was set to at the last look
-    int64_t adapted = 256;      // about the checks that take CHECK_PERIOD_NS
-    int64_t work_began_ns = 0;  // clock when the current chunk began
-    bool fresh = true;          // the current chunk is the first after a change of loop
-};
-
 struct State {
     bool started = false;
     bool ending = false;
-    Chunk chunk;
+    Pace::Chunk chunk;
     uint64_t loop_checks = 0;  // checks in the current loop, until a key ends it
     int64_t loop_began_ns = 0;
     int64_t last_frame_ns = 0;
@@ -92,17 +86,6 @@ void give_the_browser_its_turn(int64_t ns) {
         if (Machine::key_waiting() || Machine::now_ns() >= until) break;
     }
     state.last_turn_ns = Machine::now_ns();
-}
-
-// The chunk aims at a look every CHECK_PERIOD_NS of work, and the pace caps it.
-void set_next_chunk(int64_t now) {
-    Chunk& chunk = state.chunk;
-    if (!chunk.fresh)
-        chunk.adapted =
-            Pace::adapted_chunk(chunk.adapted, now - chunk.work_began_ns, CHECK_PERIOD_NS);
-    chunk.fresh = false;
-    chunk.set = std::min(chunk.adapted, Pace::chunk_limit());
-    Machine::set_countdown(chunk.set);
 }
 
 // Sleeps while the checks made are ahead of the pace, and gives the browser its turn at least
@@ -161,10 +144,11 @@ void look_at_input() {
     state.loop_checks += static_cast<uint64_t>(checks);
     const int64_t now = Machine::now_ns();
     const int64_t due = Pace::checks_made(checks, now);
-    set_next_chunk(now);
+    // The chunk aims at a look every CHECK_PERIOD_NS of work, and the pace caps it.
+    Pace::start_next_chunk(state.chunk, now, CHECK_PERIOD_NS);
     present_if_due();
     keep_pace(due);
-    state.chunk.work_began_ns = Machine::now_ns();
+    state.chunk.began_ns = Machine::now_ns();
 }
 
 // The key ended a loop (the start prompt or the painting): the page shows the finished picture

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "machine/keyboard.h"
+
 namespace Pace {
 
 namespace {
@@ -111,6 +113,14 @@ int64_t adapted_chunk(int64_t chunk, int64_t elapsed_ns, int64_t period_ns) {
     else if (elapsed_ns > period_ns * 2)
         next = chunk * period_ns / elapsed_ns;
     return std::clamp<int64_t>(next, 1, MAX_CHUNK);
+}
+
+void start_next_chunk(Chunk& chunk, int64_t now_ns, int64_t period_ns) {
+    if (!chunk.fresh)
+        chunk.adapted = adapted_chunk(chunk.adapted, now_ns - chunk.began_ns, period_ns);
+    chunk.fresh = false;
+    chunk.set = std::min(chunk.adapted, chunk_limit());
+    Machine::set_countdown(chunk.set);
 }
 
 }  // namespace Pace

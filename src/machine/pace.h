@@ -40,4 +40,16 @@ int64_t chunk_limit();
 // proportion when the passes turned slow (a new loop with costlier passes).
 int64_t adapted_chunk(int64_t chunk, int64_t elapsed_ns, int64_t period_ns);
 
+// The chunk of keyboard checks that a host lets run between two looks at the clock.
+struct Chunk {
+    int64_t adapted = 256;  // about the checks that take the host's period of work
+    int64_t set = 1;        // the checks of the chunk now running (the countdown's start)
+    int64_t began_ns = 0;   // clock when the running chunk began (the host sets it)
+    bool fresh = true;      // the look is the first of a loop: nothing to adapt to
+};
+
+// At a look: adapts the chunk to what the last one cost (unless fresh), caps it by the pace and
+// starts the keyboard's countdown with it.
+void start_next_chunk(Chunk& chunk, int64_t now_ns, int64_t period_ns);
+
 }  // namespace Pace
