@@ -59,13 +59,22 @@ bool journal_lines(std::vector<std::string>& lines) {
     std::string line;
     bool open = false;
     for (const Machine::TextEvent& event : Machine::text.journal) {
-        if (event.kind == Machine::TextEvent::PUT) {
-            line += event.ch;
-            open = true;
-        } else {
-            if (event.kind == Machine::TextEvent::LINE_END) lines.push_back(line);
-            line.clear();
-            open = false;
+        switch (event.kind) {
+            case Machine::TextEvent::PUT:
+                line += event.ch;
+                open = true;
+                break;
+            case Machine::TextEvent::LINE_END:
+                lines.push_back(line);
+                line.clear();
+                open = false;
+                break;
+            case Machine::TextEvent::CLEARED:
+                line.clear();
+                open = false;
+                break;
+            case Machine::TextEvent::SCROLLED:
+                break;  // the rows move up; the line being written goes on
         }
     }
     return !open;
