@@ -20,9 +20,7 @@ void look_at_input() {
     ScriptedKeys::end_of_chunk();
 }
 
-void key_handed_over() {
-    ScriptedKeys::key_taken();
-}
+void key_handed_over() {}
 
 void present_now() {}
 void present_if_due() {}

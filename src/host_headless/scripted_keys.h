@@ -22,8 +22,7 @@ void progress(uint64_t interval, void (*report)(uint64_t polls_made));
 // or 0 for none. At one check the progress report comes first, then reached, then the key.
 void stop_at(uint64_t check, uint64_t (*reached)(uint64_t check));
 
-// For the headless host: the countdown ran out (the end of a chunk), and a key was taken.
+// For the headless host: the countdown ran out (the end of a chunk).
 void end_of_chunk();
-void key_taken();
 
 }  // namespace ScriptedKeys

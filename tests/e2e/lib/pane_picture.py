@@ -174,8 +174,8 @@ def main():
         if len(coloured) != columns * height:
             fail(f"{columns * height - len(coloured)} cells of the rectangle are not coloured")
     text_rows = set()
-    for spec in args.text:
-        number, text = spec.split("=", 1)
+    for row_text in args.text:
+        number, text = row_text.split("=", 1)
         number = int(number)
         text_rows.add(number)
         cells = rows[number - 1] if number <= len(rows) else []
