@@ -62,23 +62,17 @@ struct State {
     bool ending = false;
     bool told_what_failed = false;
     Pacing pacing;
-    uint64_t steps_painted = 0;  // keyboard checks made while the graphics screen is shown
-    uint64_t title_shown = 0;    // the count the title shows
+    uint64_t checks_at_graphics = 0;  // Machine::checks_made() when the graphics screen came
+    uint64_t title_shown = 0;         // the count the title shows
     int64_t last_title_ns = 0;
 };
 
 State state;
 
-// Ends the running chunk at the next check, counting the checks already made in it.
-void cut_chunk_short() {
-    Pacing& pacing = state.pacing;
-    pacing.chunk.set -= Machine::keyboard.checks_until_input - 1;
-    Machine::set_countdown(1);
-}
-
 // Keys the window delivered (or the terminal, read for the picture) are taken by the next check.
 void take_keys_soon() {
-    if (Machine::key_waiting() && Machine::keyboard.checks_until_input > 1) cut_chunk_short();
+    if (Machine::key_waiting() && Machine::keyboard.checks_until_input > 1)
+        Machine::set_countdown(1);
 }
 
 // "1,234,567"
@@ -93,10 +87,12 @@ std::string with_thousands(uint64_t value) {
 }
 
 // Plain ASCII: in the C locale SDL's X11 title property keeps nothing beyond it.
+// Every step of the painting makes one keyboard check.
 void show_steps_in_title() {
-    if (!Window::is_open() || state.title_shown == state.steps_painted) return;
-    state.title_shown = state.steps_painted;
-    const std::string title = "MORVIK - " + with_thousands(state.steps_painted) + " steps";
+    const uint64_t steps = Machine::checks_made() - state.checks_at_graphics;
+    if (!Window::is_open() || state.title_shown == steps) return;
+    state.title_shown = steps;
+    const std::string title = "MORVIK - " + with_thousands(steps) + " steps";
     Window::set_title(title.c_str());
 }
 
@@ -139,10 +135,6 @@ void open_display() {
     }
 }
 
-void count_checks(int64_t checks) {
-    if (Machine::video.graphics) state.steps_painted += static_cast<uint64_t>(checks);
-}
-
 // Sleeps while the run is ahead of its pace, until `due`. The terminal and the window are
 // watched meanwhile: a key ends the sleep at once, and frames go on being presented.
 void sleep_until(int64_t due) {
@@ -171,8 +163,7 @@ void look_at_terminal() {
     const bool first_of_loop = pacing.chunk.fresh;
     const bool read_terminal = first_of_loop || now - pacing.last_terminal_ns >= TERMINAL_PERIOD_NS;
     if (first_of_loop) Pace::start_loop(now);
-    const int64_t due = Pace::checks_made(first_of_loop ? 0 : pacing.chunk.set, now);
-    count_checks(pacing.chunk.set);
+    const int64_t due = Pace::due_ns(now);
     // The pace caps the chunk, so that the schedule is looked at every few milliseconds.
     Pace::start_next_chunk(pacing.chunk, now, CHECK_PERIOD_NS);
     if (read_terminal) {
@@ -201,7 +192,6 @@ void wait_for_byte_with_window() {
 // Every check is a blocking read of one byte: show the user everything before waiting.
 void look_at_redirected_input() {
     Machine::set_countdown(1);
-    count_checks(1);
     if (Machine::key_waiting()) return;  // a key from the window
     present_now();
     wait_for_byte_with_window();
@@ -248,7 +238,6 @@ void look_at_input() {
 
 void key_handed_over() {
     state.pacing.chunk.fresh = true;
-    state.pacing.chunk.set = 1;
     show_steps_in_title();
 }
 
@@ -272,7 +261,7 @@ void present_if_due() {
 void video_mode_changed() {
     if (!state.started) return;
     if (Machine::video.graphics) {
-        state.steps_painted = 0;
+        state.checks_at_graphics = Machine::checks_made();
         state.title_shown = 0;
         // The text screen gives way first: the terminal shows no stale text under the picture.
         present_now();

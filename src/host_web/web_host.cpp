@@ -57,7 +57,7 @@ struct State {
     bool started = false;
     bool ending = false;
     Pace::Chunk chunk;
-    uint64_t loop_checks = 0;  // checks in the current loop, until a key ends it
+    uint64_t loop_origin = 0;  // Machine::checks_made() when the current loop began
     int64_t loop_began_ns = 0;
     int64_t last_frame_ns = 0;
     int64_t last_turn_ns = 0;  // when the browser last had its turn
@@ -140,10 +140,8 @@ void start() {
 }
 
 void look_at_input() {
-    const int64_t checks = state.chunk.set;
-    state.loop_checks += static_cast<uint64_t>(checks);
     const int64_t now = Machine::now_ns();
-    const int64_t due = Pace::checks_made(checks, now);
+    const int64_t due = Pace::due_ns(now);
     // The chunk aims at a look every CHECK_PERIOD_NS of work, and the pace caps it.
     Pace::start_next_chunk(state.chunk, now, CHECK_PERIOD_NS);
     present_if_due();
@@ -158,12 +156,11 @@ void key_handed_over() {
     const int64_t now = Machine::now_ns();
     if (Machine::video.graphics) {
         present_now();
-        page_steps_painted(static_cast<double>(state.loop_checks),
+        page_steps_painted(static_cast<double>(Machine::checks_made() - state.loop_origin),
                            static_cast<double>(now - state.loop_began_ns) / 1e6);
     }
-    state.loop_checks = 0;
+    state.loop_origin = Machine::checks_made();
     state.loop_began_ns = now;
-    state.chunk.set = 1;
     state.chunk.fresh = true;
     Pace::start_loop(now);
 }

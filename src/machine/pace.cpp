@@ -20,12 +20,12 @@ constexpr int64_t MAX_DEBT_NS = 100'000'000;
 struct Schedule {
     uint64_t steps_per_second = DEFAULT_STEPS_PER_SECOND;
     int64_t epoch_ns = 0;  // when the current loop's schedule began
-    uint64_t checks = 0;   // checks made since epoch_ns
+    uint64_t origin = 0;   // Machine::checks_made() then
 };
 
 Schedule schedule;
 
-int64_t due_ns(uint64_t checks) {
+int64_t due_of(uint64_t checks) {
     // checks * 1e9 / pace without overflow: whole seconds, then the rest, whose product with 1e9
     // stays below 2^64 for every pace up to 10^10.
     const uint64_t pace = schedule.steps_per_second;
@@ -85,13 +85,12 @@ void set_steps_per_second(uint64_t steps) {
 
 void start_loop(int64_t now_ns) {
     schedule.epoch_ns = now_ns;
-    schedule.checks = 0;
+    schedule.origin = Machine::checks_made();
 }
 
-int64_t checks_made(int64_t checks, int64_t now_ns) {
+int64_t due_ns(int64_t now_ns) {
     if (schedule.steps_per_second == UNPACED) return 0;
-    schedule.checks += static_cast<uint64_t>(checks);
-    const int64_t due = due_ns(schedule.checks);
+    const int64_t due = due_of(Machine::checks_made() - schedule.origin);
     if (now_ns - due > MAX_DEBT_NS) {
         start_loop(now_ns);
         return now_ns;
@@ -119,8 +118,7 @@ void start_next_chunk(Chunk& chunk, int64_t now_ns, int64_t period_ns) {
     if (!chunk.fresh)
         chunk.adapted = adapted_chunk(chunk.adapted, now_ns - chunk.began_ns, period_ns);
     chunk.fresh = false;
-    chunk.set = std::min(chunk.adapted, chunk_limit());
-    Machine::set_countdown(chunk.set);
+    Machine::set_countdown(std::min(chunk.adapted, chunk_limit()));
 }
 
 }  // namespace Pace

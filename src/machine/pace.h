@@ -25,12 +25,12 @@ uint64_t speed_from_environment();
 uint64_t steps_per_second();
 void set_steps_per_second(uint64_t steps);
 
-// A loop begins (its first look at the input): the schedule starts from now, so that time spent
-// outside a loop is never made up for in a burst.
+// A loop begins (its first look at the input): the schedule starts from now and from the
+// keyboard checks made so far, so that time spent outside a loop is never made up for in a burst.
 void start_loop(int64_t now_ns);
-// `checks` more keyboard checks were made. Returns the clock time by which they are due under
-// the pace (0 when unpaced); the host sleeps until then when it is ahead.
-int64_t checks_made(int64_t checks, int64_t now_ns);
+// The clock time by which the keyboard checks made since the loop began are due under the pace
+// (0 when unpaced); the host sleeps until then when it is ahead.
+int64_t due_ns(int64_t now_ns);
 // How many checks the next chunk may hold, so that the schedule is looked at every few ms.
 int64_t chunk_limit();
 
@@ -43,7 +43,6 @@ int64_t adapted_chunk(int64_t chunk, int64_t elapsed_ns, int64_t period_ns);
 // The chunk of keyboard checks that a host lets run between two looks at the clock.
 struct Chunk {
     int64_t adapted = 256;  // about the checks that take the host's period of work
-    int64_t set = 1;        // the checks of the chunk now running (the countdown's start)
     int64_t began_ns = 0;   // clock when the running chunk began (the host sets it)
     bool fresh = true;      // the look is the first of a loop: nothing to adapt to
 };
