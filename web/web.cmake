@@ -20,7 +20,6 @@ target_include_directories(morvik_host_headless PUBLIC ${CMAKE_SOURCE_DIR}/src)
 # libpng and giflib, and the page makes its PNG itself from the TARGA file's pixels.
 add_library(morvik_render_options STATIC ${CMAKE_SOURCE_DIR}/src/render/render_options.cpp
     ${CMAKE_SOURCE_DIR}/src/render/batch_failure.cpp
-    ${CMAKE_SOURCE_DIR}/src/render/printable_text.cpp
     ${CMAKE_SOURCE_DIR}/src/render/name_pattern.cpp)
 target_link_libraries(morvik_render_options PUBLIC morvik_core)
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host_live/environment_value.h"
+#include "base/printable_text.h"
 
 namespace DisplaySettings {
 
@@ -41,7 +41,7 @@ Display display_from_environment() {
     std::fprintf(stderr,
                  "morvik: MORVIK_DISPLAY=\"%s\" is not \"window\", \"terminal\" or \"none\"; "
                  "using window\n",
-                 EnvironmentValue::printable(text).c_str());
+                 printable_text(text).c_str());
     return Display::WINDOW;
 }
 
@@ -52,7 +52,7 @@ TerminalPicture::Choice terminal_graphics_from_environment() {
     std::fprintf(stderr,
                  "morvik: MORVIK_TERMINAL_GRAPHICS=\"%s\" is not \"kitty\", \"iterm2\", "
                  "\"sixel\" or \"cells\"; choosing from the terminal\n",
-                 EnvironmentValue::printable(text).c_str());
+                 printable_text(text).c_str());
     return TerminalPicture::Choice::FROM_TERMINAL;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/printable_text.h"
 #include "machine/keyboard.h"
 
 namespace Pace {
@@ -56,18 +57,8 @@ uint64_t speed_from_environment() {
     if (text == nullptr) return DEFAULT_STEPS_PER_SECOND;
     uint64_t speed = DEFAULT_STEPS_PER_SECOND;
     if (parse_speed(text, speed)) return speed;
-    // The value is printed as it is only when it is plain text: it came from outside.
-    std::string shown;
-    for (const char ch : std::string(text)) {
-        const auto code = static_cast<unsigned char>(ch);
-        if (code >= 32 && code < 127) {
-            shown.push_back(ch);
-        } else {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", code);
-            shown += escaped;
-        }
-    }
+    // The value came from outside: it is shown escaped, so that the line stays one plain line.
+    const std::string shown = printable_text(text);
     std::fprintf(stderr,
                  "morvik: MORVIK_SPEED=\"%s\" is not a whole number of steps a second from 1 to "
                  "10000000000 or \"max\"; using %llu\n",

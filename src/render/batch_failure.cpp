@@ -7,7 +7,7 @@
 #include "driver/failure_report.h"
 #include "host_headless/scripted_keys.h"
 #include "machine/files.h"
-#include "render/printable_text.h"
+#include "base/printable_text.h"
 
 namespace BatchFailure {
 

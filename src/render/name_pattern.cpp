@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "render/printable_text.h"
+#include "base/printable_text.h"
 
 namespace NamePattern {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "render/printable_text.h"
+#include "base/printable_text.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "render/name_pattern.h"
 #include "render/png_file.h"
-#include "render/printable_text.h"
+#include "base/printable_text.h"
 #include "render/render_options.h"
 
 namespace {
