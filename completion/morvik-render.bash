@@ -36,12 +36,12 @@ _morvik_render() {
             done < <(compgen -f -- "$current")
             return
             ;;
-        --x | --y | --steps | --frames | --fps | --hold)
+        --x | --y | --steps | --frames | --fps | --hold | --scale)
             return  # a number: nothing to offer
             ;;
     esac
     if [[ $current == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W '--type --x --y --map --steps -o --output --raw
+        mapfile -t COMPREPLY < <(compgen -W '--type --x --y --map --steps -o --output --raw --scale
             --frames --spacing --fps --hold --stats --quiet -h --help --version' -- "$current")
     fi
 }

@@ -120,6 +120,9 @@ void check_request(const RenderRequest& request, const ArgumentList& list) {
     CHECK(request.frames >= 1 && request.frames <= RenderOptions::MAX_FRAMES);
     CHECK(request.fps >= 1 && request.fps <= RenderOptions::MAX_FPS);
     CHECK(request.hold_hundredths <= RenderOptions::MAX_HOLD_SECONDS * 100);
+    CHECK(request.scale >= 1 && request.scale <= RenderOptions::MAX_SCALE);
+    if (request.scale > 1)
+        CHECK(request.kind == OutputKind::GIF || request.format == OutputFormat::PNG);
     CHECK(!request.output.empty());
     // Frame 1's name, or the single file's: never empty, and what the frames are named after.
     const std::string first_name = NamePattern::file_name(request.pattern, 1);
@@ -160,6 +163,7 @@ bool same_reading(const ArgumentReading& a, const ArgumentReading& b) {
            x.output == y.output && x.format == y.format && x.stats == y.stats &&
            x.quiet == y.quiet && x.kind == y.kind && x.frames == y.frames &&
            x.spacing == y.spacing && x.fps == y.fps && x.hold_hundredths == y.hold_hundredths &&
+           x.scale == y.scale &&
            NamePattern::file_name(x.pattern, 7) == NamePattern::file_name(y.pattern, 7);
 }
 

@@ -3,11 +3,13 @@
 #include <gif_lib.h>
 
 #include <cstring>
+#include <vector>
 
 #include "base/failure.h"
 #include "colourmap/colour_map_choice.h"
 #include "machine/files.h"
 #include "machine/video.h"
+#include "render/scaled_picture.h"
 
 namespace GifAnimation {
 
@@ -20,10 +22,12 @@ constexpr int HEIGHT = Machine::SURFACE_HEIGHT;
 // time; they are gathered into runs of OUTPUT_BUFFER bytes, one write each.
 constexpr size_t OUTPUT_BUFFER = 64 * 1024;
 
-// The animation in progress: the encoder, the last frame's pixels (what a viewer shows when the
-// next frame comes), the bytes not yet written and the bytes made so far.
+// The animation in progress: the encoder, each pixel's size in the file, the last frame's pixels
+// (what a viewer shows when the next frame comes), the bytes not yet written and the bytes made
+// so far.
 struct Animation {
     GifFileType* gif = nullptr;
+    int scale = 1;
     uint8_t shown[WIDTH * HEIGHT];
     bool first_frame = true;
     uint8_t pending[OUTPUT_BUFFER];
@@ -61,7 +65,8 @@ void put_palette_screen(bool gamma_map) {
     ColorMapObject* palette = GifMakeMapObject(256, entries);
     if (palette == nullptr) raise_failure(DEVICE_IO_ERROR);
     // The screen takes a copy of the palette.
-    const int result = EGifPutScreenDesc(animation.gif, WIDTH, HEIGHT, 8, 0, palette);
+    const int result = EGifPutScreenDesc(animation.gif, WIDTH * animation.scale,
+                                         HEIGHT * animation.scale, 8, 0, palette);
     GifFreeMapObject(palette);
     check(result);
 }
@@ -118,21 +123,29 @@ int free_index(const Rectangle& area, const uint8_t* before, const uint8_t* afte
     return NO_TRANSPARENT_COLOR;
 }
 
+// The area's pixels as the frame stores them, each as a block of scale x scale in the file.
 void put_rectangle(const Rectangle& area, int transparent_index) {
-    check(EGifPutImageDesc(animation.gif, area.left, area.top, area.width, area.height, false,
-                           nullptr));
+    const int scale = animation.scale;
     const uint8_t* pixels = Machine::video.pixels;
-    // The library masks the pixels of each line in place, so it always gets a copy of the row.
-    GifPixelType row[WIDTH];
-    for (int y = area.top; y < area.top + area.height; ++y) {
-        const int start = y * WIDTH + area.left;
+    std::vector<uint8_t> stored(static_cast<size_t>(area.width) * static_cast<size_t>(area.height));
+    for (int y = 0; y < area.height; ++y) {
+        const int start = (area.top + y) * WIDTH + area.left;
         for (int x = 0; x < area.width; ++x)
-            row[x] = transparent_index != NO_TRANSPARENT_COLOR &&
-                             pixels[start + x] == animation.shown[start + x]
-                         ? static_cast<GifPixelType>(transparent_index)
-                         : pixels[start + x];
-        check(EGifPutLine(animation.gif, row, area.width));
+            stored[static_cast<size_t>(y * area.width + x)] =
+                transparent_index != NO_TRANSPARENT_COLOR &&
+                        pixels[start + x] == animation.shown[start + x]
+                    ? static_cast<uint8_t>(transparent_index)
+                    : pixels[start + x];
     }
+    // The library masks the pixels of each line in place: it gets lines of this copy.
+    std::vector<uint8_t> lines = ScaledPicture::enlarge(
+        stored.data(), static_cast<size_t>(area.width), area.width, area.height, scale);
+    const int line_width = area.width * scale;
+    check(EGifPutImageDesc(animation.gif, area.left * scale, area.top * scale, line_width,
+                           area.height * scale, false, nullptr));
+    for (int y = 0; y < area.height * scale; ++y)
+        check(EGifPutLine(animation.gif, lines.data() + static_cast<size_t>(y * line_width),
+                          line_width));
 }
 
 bool rows_equal(const uint8_t* before, const uint8_t* after, int y) {
@@ -159,8 +172,9 @@ Rectangle changed_rectangle(const uint8_t* before, const uint8_t* after) {
     return Rectangle{left, top, right - left + 1, bottom - top + 1};
 }
 
-void begin(const std::string& name, bool gamma_map) {
+void begin(const std::string& name, bool gamma_map, int scale) {
     Files::begin_file(name);
+    animation.scale = scale;
     animation.bytes = 0;
     animation.pending_bytes = 0;
     animation.first_frame = true;

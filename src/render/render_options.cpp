@@ -24,6 +24,7 @@ enum OptionId : int {
     SPACING,
     FPS,
     HOLD,
+    SCALE,
     VERSION,
 };
 
@@ -38,6 +39,7 @@ const option LONG_OPTIONS[] = {
     {"spacing", required_argument, nullptr, SPACING},
     {"fps", required_argument, nullptr, FPS},
     {"hold", required_argument, nullptr, HOLD},
+    {"scale", required_argument, nullptr, SCALE},
     {"stats", no_argument, nullptr, STATS},
     {"quiet", no_argument, nullptr, QUIET},
     {"raw", no_argument, nullptr, RAW},
@@ -246,6 +248,18 @@ void check_animation_options(ArgumentReading& reading, const AnimationOptions& g
                           "rate from the video encoder)";
 }
 
+// A TARGA file is the one morvik saves and a raw file the surface's own indices: both keep one
+// pixel a picture pixel, so a --scale for them is refused rather than ignored.
+void check_scale(ArgumentReading& reading, bool scale_given) {
+    const RenderOptions::RenderRequest& request = reading.request;
+    if (!scale_given || request.kind == RenderOptions::OutputKind::GIF ||
+        request.format == OutputFormat::PNG)
+        return;
+    reading.problem =
+        "--scale enlarges .png and .gif pictures: a .tga file is always the file morvik saves, "
+        "and a .raw file the picture's own indices";
+}
+
 }  // namespace
 
 namespace RenderOptions {
@@ -275,6 +289,8 @@ const char* help_text() {
            "                       still file for each frame instead, numbered from 1\n"
            "                       (frames/walk-%04d.png); %% stands for a percent sign.\n"
            "      --raw            write the raw indices whatever the extension\n"
+           "      --scale K        each pixel of a .png or .gif picture as a block of K x K\n"
+           "                       pixels, 1 to 16 (default 1): 4 makes 1280 x 800\n"
            "\n"
            "Animations (a .gif name, or numbered frames):\n"
            "      --frames F       frames, 1 to 10000 (default 100; suffixes as for --steps);\n"
@@ -370,6 +386,7 @@ ArgumentReading parse_arguments(int argc, char** argv) {
     bool steps_given = false;
     bool output_given = false;
     bool raw_requested = false;
+    bool scale_given = false;
     AnimationOptions animation;
 
     // Our own messages replace getopt's; starting at 0 rescans from the first argument, so that
@@ -426,6 +443,11 @@ ArgumentReading parse_arguments(int argc, char** argv) {
                     hundredths_value(reading, "--hold", optarg, MAX_HOLD_SECONDS);
                 animation.hold = true;
                 break;
+            case SCALE:
+                request.scale =
+                    static_cast<int>(whole_value(reading, "--scale", optarg, 1, MAX_SCALE));
+                scale_given = true;
+                break;
             case STATS:
                 request.stats = true;
                 break;
@@ -465,6 +487,7 @@ ArgumentReading parse_arguments(int argc, char** argv) {
         reading.problem = "missing -o FILE: the file to write";
     if (reading.problem.empty()) choose_output(reading, raw_requested);
     if (reading.problem.empty()) check_animation_options(reading, animation);
+    if (reading.problem.empty()) check_scale(reading, scale_given);
     return reading;
 }
 

@@ -23,6 +23,7 @@ constexpr uint64_t MAX_STEPS = 9223372036854775807u;  // 2^63 - 1
 constexpr uint32_t MAX_FRAMES = 10000;
 constexpr uint32_t MAX_FPS = 100;
 constexpr uint32_t MAX_HOLD_SECONDS = 600;
+constexpr int MAX_SCALE = 16;
 
 struct RenderRequest {
     PlotSettings settings;  // type, multipliers and map; save_name stays empty
@@ -35,6 +36,7 @@ struct RenderRequest {
     FrameSchedule::Spacing spacing = FrameSchedule::Spacing::LINEAR;
     uint32_t fps = 25;
     uint32_t hold_hundredths = 200;  // the last frame's extra time, in GIF's hundredths
+    int scale = 1;                   // PNG and GIF pixels a picture pixel, across and down
     bool stats = false;
     bool quiet = false;
 };

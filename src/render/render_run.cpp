@@ -90,7 +90,7 @@ void write_frame(uint32_t frame) {
         BatchFailure::set_context(frame_context(frame, frames));
         time_lapse.bytes +=
             StillWriters::write_still(NamePattern::file_name(request.pattern, frame),
-                                      request.format, request.settings.gamma_map);
+                                      request.format, request.settings.gamma_map, request.scale);
         // A failure from here to the next frame's file comes while painting towards it.
         if (frame < frames)
             BatchFailure::set_context(frame_context(frame + 1, frames) +
@@ -131,7 +131,7 @@ void paint_time_lapse(const RenderRequest& request, bool show_progress) {
                            show_progress};
     time_lapse.last_delay = static_cast<uint16_t>(time_lapse.delay + request.hold_hundredths);
     if (request.kind == OutputKind::GIF)
-        GifAnimation::begin(request.output, request.settings.gamma_map);
+        GifAnimation::begin(request.output, request.settings.gamma_map, request.scale);
     else
         check_first_frame_name(request);
 
@@ -180,7 +180,8 @@ int run(int argc, char** argv) {
     const double seconds = static_cast<double>(clock_ns() - start_ns) / 1e9;
 
     if (request.kind == OutputKind::STILL)
-        StillWriters::write_still(request.output, request.format, request.settings.gamma_map);
+        StillWriters::write_still(request.output, request.format, request.settings.gamma_map,
+                                  request.scale);
     if (request.stats) {
         print_stats(request.steps, seconds);
         if (request.kind != OutputKind::STILL) print_frame_stats(request);

@@ -1,6 +1,7 @@
 #pragma once
 // The batch renderer's still pictures of the surface: TARGA (the very file morvik saves), 8-bit
-// indexed PNG, or the raw 64,000 indices. Each is written through the one atomic file writer.
+// indexed PNG (scaled if asked), or the raw 64,000 indices. Each is written through the one atomic
+// file writer.
 #include <cstdint>
 #include <string>
 
@@ -8,7 +9,9 @@
 
 namespace StillWriters {
 
-// Writes the surface to the named file; returns the file's size in bytes.
-uint64_t write_still(const std::string& name, RenderOptions::OutputFormat format, bool gamma_map);
+// Writes the surface to the named file, a PNG with each pixel as a scale x scale block (TARGA
+// and raw files are always the surface as it is); returns the file's size in bytes.
+uint64_t write_still(const std::string& name, RenderOptions::OutputFormat format, bool gamma_map,
+                     int scale);
 
 }  // namespace StillWriters

@@ -14,6 +14,9 @@ for map in gamma linear; do
     "$MORVIK_RENDER" "${args[@]}" --raw -o "$map-forced.tga"
     cmp "$map.raw" "$map-forced.tga"
 done
+# --scale 1 is the picture as it always was, byte for byte.
+"$MORVIK_RENDER" --type 2 --x 9 --y 7 --steps 20000 --quiet --scale 1 -o scale1.png
+cmp gamma.PNG scale1.png
 "$MORVIK_RENDER" --steps 0 -o blank.raw
 "$MORVIK_RENDER" --steps 0 -o blank.tga
 stats=$("$MORVIK_RENDER" --type 4 --steps 123456 --stats -o stats.png)

@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "base/printable_text.h"
+#include "machine/video.h"
 #include "render/name_pattern.h"
 #include "render/png_file.h"
-#include "base/printable_text.h"
 #include "render/render_options.h"
+#include "render/still_writers.h"
+#include "work_directory.h"
 
 namespace {
 
@@ -53,6 +56,11 @@ TEST(RenderOptions, ReadsEveryOptionAtItsLimits) {
     EXPECT_EQ(request.format, OutputFormat::PNG);
     EXPECT_TRUE(request.stats);
     EXPECT_TRUE(request.quiet);
+
+    EXPECT_EQ(request.scale, 1);
+    EXPECT_EQ(read({"--steps", "1", "-o", "a.png", "--scale", "16"}).scale, 16);
+    EXPECT_EQ(read({"--steps", "1", "-o", "a.GIF", "--scale", "2"}).scale, 2);
+    EXPECT_EQ(read({"--steps", "1", "-o", "f%d.png", "--scale", "3"}).scale, 3);
 
     const RenderRequest again = read({"-o", "x.tga", "--steps", "0", "--map", "gamma", "--raw"});
     EXPECT_EQ(again.steps, 0u);
@@ -308,6 +316,13 @@ TEST(RenderOptionsDeathTest, BadOrMissingOptionsEndWithOneLineAndStatus1) {
         {{"--steps", "1", "-o", "a.png%"}, "bad value 'a.png%' for -o: a % ends the name"},
         {{"--steps", "1", "-o", "f%04d.gif"}, "bad value 'f%04d.gif' for -o: numbered frames"},
         {{"--steps", "1", "-o", "f%d.bmp"}, "cannot tell the format of 'f1.bmp'"},
+        // Scaling: PNG and GIF only; TARGA and raw files keep a pixel a picture pixel.
+        {{"--steps", "1", "-o", "a.png", "--scale", "0"}, "bad value '0' for --scale: .* 1 to 16"},
+        {{"--steps", "1", "-o", "a.gif", "--scale", "17"}, "bad value '17' for --scale"},
+        {{"--steps", "1", "-o", "a.png", "--scale", "2x"}, "bad value '2x' for --scale"},
+        {{"--steps", "1", "-o", "a.tga", "--scale", "2"}, "--scale enlarges .png and .gif"},
+        {{"--steps", "1", "-o", "f%d.TGA", "--scale", "1"}, "--scale enlarges .png and .gif"},
+        {{"--steps", "1", "-o", "a.png", "--raw", "--scale", "4"}, "--scale enlarges .png"},
     };
     for (const Case& c : cases) {
         EXPECT_EXIT(read(c.args), testing::ExitedWithCode(1),
@@ -342,6 +357,7 @@ TEST(RenderOptionsDeathTest, HelpListsEveryOptionAndExits0) {
                                "--fps",
                                "--hold",
                                "--version",
+                               "--scale",
                                "hundredths",
                                ".gif",
                                "%04d",
@@ -425,6 +441,42 @@ TEST(PngFile, IndicesAndPaletteSurviveTheRoundTrip) {
         EXPECT_EQ(decoded.palette[k].green, palette[k][1]) << k;
         EXPECT_EQ(decoded.palette[k].blue, palette[k][2]) << k;
     }
+}
+
+// A scaled PNG is the 1x picture with every pixel repeated as a block, with the same palette.
+TEST(StillWriters, AScaledPngRepeatsEachPixelAsABlock) {
+    WorkDirectory work;
+    work.enter("morvik-scale");
+    uint8_t* pixels = Machine::video.pixels;
+    for (int k = 0; k < 320 * 200; ++k) pixels[k] = static_cast<uint8_t>(k * 7 % 251 + k / 320);
+    StillWriters::write_still("1.png", OutputFormat::PNG, true, 1);
+    const uint64_t bytes = StillWriters::write_still("3.png", OutputFormat::PNG, true, 3);
+    const auto contents = [](const char* name) {
+        std::vector<uint8_t> out;
+        FILE* file = std::fopen(name, "rb");
+        if (file == nullptr) return out;
+        for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file))
+            out.push_back(static_cast<uint8_t>(c));
+        std::fclose(file);
+        return out;
+    };
+    const std::vector<uint8_t> large_file = contents("3.png");
+    EXPECT_EQ(large_file.size(), bytes);
+    const DecodedPng small = decode(contents("1.png"));
+    const DecodedPng large = decode(large_file);
+    EXPECT_EQ(small.indices, std::vector<uint8_t>(pixels, pixels + 320 * 200));
+    ASSERT_EQ(large.width, 960u);
+    ASSERT_EQ(large.height, 600u);
+    for (uint32_t y = 0; y < 600; ++y)
+        for (uint32_t x = 0; x < 960; ++x)
+            ASSERT_EQ(large.indices[y * 960 + x], pixels[y / 3 * 320 + x / 3]) << x << "," << y;
+    ASSERT_EQ(large.palette.size(), small.palette.size());
+    for (size_t k = 0; k < small.palette.size(); ++k)
+        EXPECT_TRUE(large.palette[k].red == small.palette[k].red &&
+                    large.palette[k].green == small.palette[k].green &&
+                    large.palette[k].blue == small.palette[k].blue)
+            << k;
+    work.leave_and_remove();
 }
 
 }  // namespace

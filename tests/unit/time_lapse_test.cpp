@@ -153,7 +153,8 @@ struct Shown {
     std::vector<int> delays;
 };
 
-Shown show_gif(const char* name) {
+// The pictures a viewer shows, frame by frame, of a GIF whose screen is 320 x 200 times scale.
+Shown show_gif(const char* name, int scale) {
     Shown shown;
     int error = 0;
     GifFileType* gif = DGifOpenFileName(name, &error);
@@ -162,7 +163,10 @@ Shown show_gif(const char* name) {
         ADD_FAILURE() << "the GIF does not decode";
         return shown;
     }
-    std::vector<uint8_t> canvas(320 * 200, 0);
+    const int width = 320 * scale;
+    EXPECT_EQ(gif->SWidth, width);
+    EXPECT_EQ(gif->SHeight, 200 * scale);
+    std::vector<uint8_t> canvas(static_cast<size_t>(width * 200 * scale), 0);
     for (int i = 0; i < gif->ImageCount; ++i) {
         const SavedImage& image = gif->SavedImages[i];
         GraphicsControlBlock control{};
@@ -172,7 +176,7 @@ Shown show_gif(const char* name) {
             for (int x = 0; x < area.Width; ++x) {
                 const int index = image.RasterBits[y * area.Width + x];
                 if (index != control.TransparentColor)
-                    canvas[(area.Top + y) * 320 + area.Left + x] = static_cast<uint8_t>(index);
+                    canvas[(area.Top + y) * width + area.Left + x] = static_cast<uint8_t>(index);
             }
         shown.pictures.push_back(canvas);
         shown.transparent.push_back(control.TransparentColor);
@@ -182,39 +186,53 @@ Shown show_gif(const char* name) {
     return shown;
 }
 
+// The surface as a picture scale times as wide and as high: pixel (x, y) is the surface's
+// (x / scale, y / scale).
+std::vector<uint8_t> repeated(const uint8_t* surface, int scale) {
+    std::vector<uint8_t> out;
+    for (int y = 0; y < 200 * scale; ++y)
+        for (int x = 0; x < 320 * scale; ++x) out.push_back(surface[y / scale * 320 + x / scale]);
+    return out;
+}
+
+// Scaled or not, every frame decodes to the surface as it stood (each pixel a scale x scale
+// block), and the transparent index and the delays are the same.
 TEST(GifAnimation, UnchangedPixelsShowThroughAnIndexThatNoChangedPixelTakes) {
     WorkDirectory work;
     work.enter("morvik-gif");
     uint8_t* pixels = Machine::video.pixels;
-    std::vector<std::vector<uint8_t>> surfaces;
-    auto add = [&](uint16_t delay) {
-        GifAnimation::add_frame(delay);
-        surfaces.emplace_back(pixels, pixels + 320 * 200);
-    };
-    GifAnimation::begin("t.gif", true);
-    for (int k = 0; k < 320 * 200; ++k) pixels[k] = static_cast<uint8_t>(k % 256);
-    add(4);
-    // Pixels change to 0 and to 1, which then cannot stand for "unchanged"; 2 can.
-    pixels[10 * 320 + 5] = 0;
-    pixels[12 * 320 + 7] = 1;
-    pixels[20 * 320 + 300] = 200;
-    add(4);
-    // Row 100 holds x at x (32000 is a multiple of 256): each pixel changes, to every index.
-    for (int x = 0; x < 256; ++x) pixels[100 * 320 + x] = static_cast<uint8_t>(x + 1);
-    add(9);
-    add(3);  // nothing changed
-    const uint64_t bytes = GifAnimation::finish();
+    for (const int scale : {1, 3}) {
+        SCOPED_TRACE(scale);
+        std::vector<std::vector<uint8_t>> surfaces;
+        auto add = [&](uint16_t delay) {
+            GifAnimation::add_frame(delay);
+            surfaces.push_back(repeated(pixels, scale));
+        };
+        GifAnimation::begin("t.gif", true, scale);
+        for (int k = 0; k < 320 * 200; ++k) pixels[k] = static_cast<uint8_t>(k % 256);
+        add(4);
+        // Pixels change to 0 and to 1, which then cannot stand for "unchanged"; 2 can.
+        pixels[10 * 320 + 5] = 0;
+        pixels[12 * 320 + 7] = 1;
+        pixels[20 * 320 + 300] = 200;
+        add(4);
+        // Row 100 holds x at x (32000 is a multiple of 256): each pixel changes, to every index.
+        for (int x = 0; x < 256; ++x) pixels[100 * 320 + x] = static_cast<uint8_t>(x + 1);
+        add(9);
+        add(3);  // nothing changed
+        const uint64_t bytes = GifAnimation::finish();
 
-    const Shown shown = show_gif("t.gif");
-    ASSERT_EQ(shown.pictures.size(), surfaces.size());
-    for (size_t k = 0; k < surfaces.size(); ++k)
-        EXPECT_TRUE(shown.pictures[k] == surfaces[k]) << "frame " << k + 1;
-    EXPECT_EQ(shown.transparent,
-              (std::vector<int>{NO_TRANSPARENT_COLOR, 2, NO_TRANSPARENT_COLOR, 0}));
-    EXPECT_EQ(shown.delays, (std::vector<int>{4, 4, 9, 3}));
-    struct stat status {};
-    ASSERT_EQ(stat("t.gif", &status), 0);
-    EXPECT_EQ(static_cast<uint64_t>(status.st_size), bytes);
+        const Shown shown = show_gif("t.gif", scale);
+        ASSERT_EQ(shown.pictures.size(), surfaces.size());
+        for (size_t k = 0; k < surfaces.size(); ++k)
+            EXPECT_TRUE(shown.pictures[k] == surfaces[k]) << "frame " << k + 1;
+        EXPECT_EQ(shown.transparent,
+                  (std::vector<int>{NO_TRANSPARENT_COLOR, 2, NO_TRANSPARENT_COLOR, 0}));
+        EXPECT_EQ(shown.delays, (std::vector<int>{4, 4, 9, 3}));
+        struct stat status {};
+        ASSERT_EQ(stat("t.gif", &status), 0);
+        EXPECT_EQ(static_cast<uint64_t>(status.st_size), bytes);
+    }
     work.leave_and_remove();
 }
 

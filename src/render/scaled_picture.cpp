@@ -1,0 +1,25 @@
+#include "render/scaled_picture.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ScaledPicture {
+
+std::vector<uint8_t> enlarge(const uint8_t* indices, size_t stride, int width, int height,
+                             int scale) {
+    const auto wide = static_cast<size_t>(width) * static_cast<size_t>(scale);
+    const auto scale_count = static_cast<size_t>(scale);
+    std::vector<uint8_t> out(wide * static_cast<size_t>(height) * scale_count);
+    uint8_t* row = out.data();
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* source = indices + static_cast<size_t>(y) * stride;
+        for (int x = 0; x < width; ++x)
+            std::fill_n(row + static_cast<size_t>(x) * scale_count, scale_count, source[x]);
+        // The row's other scale - 1 copies repeat the one just made.
+        for (size_t copy = 1; copy < scale_count; ++copy) std::memcpy(row + copy * wide, row, wide);
+        row += wide * scale_count;
+    }
+    return out;
+}
+
+}  // namespace ScaledPicture
