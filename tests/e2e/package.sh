@@ -79,7 +79,8 @@ complete_line() {
 }
 [[ $(complete_line morvik-render --ma) == "--map" ]] || fail "completing --ma"
 [[ $(complete_line morvik-render --map "") == "gamma linear" ]] || fail "completing --map"
-[[ $(complete_line morvik-render --s) == "--spacing --stats --steps" ]] || fail "completing --s"
+[[ $(complete_line morvik-render --s) == "--scale --spacing --stats --steps" ]] ||
+    fail "completing --s"
 [[ $(complete_line morvik-render --map = li) == "linear" ]] || fail "completing --map=li"
 [[ $(complete_line morvik-render --spacing lo) == "log" ]] || fail "completing --spacing"
 mkdir "$work/files" && touch "$work/files/"{a.tga,b.PNG,c.txt}
