@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/failure.h"
+#include "base/printable_text.h"
 #include "machine/failure_note.h"
 
 namespace Files {
@@ -130,7 +131,7 @@ void discard_temporary() {
     progress.error = error;
     progress.failed_name = progress.name;
     discard_temporary();
-    Machine::note_failure("cannot save %s: %s", progress.name.c_str(),
+    Machine::note_failure("cannot save %s: %s", printable_text(progress.name).c_str(),
                           reason != nullptr ? reason : std::strerror(error));
     raise_failure(code, where);
 }

@@ -33,10 +33,21 @@ for case in "${cases[@]}"; do
     grep -qF "$message in module MORVIKC  at address " <<<"$output" ||
         fail "$name: no '$message' report in: $output"
     grep -q "Saved file as" <<<"$output" && fail "$name: reported as saved"
-    [[ $(cat "$work.err") == "morvik: cannot save $name.TGA: $reason" ]] ||
+    # Error lines show a backslash doubled, as they show any escaped byte.
+    [[ $(cat "$work.err") == "morvik: cannot save ${name//\\/\\\\}.TGA: $reason" ]] ||
         fail "$name: standard error: $(cat "$work.err")"
     [[ $(ls -AR) == "$before" ]] || fail "$name: directory changed to: $(ls -AR)"
     [[ $(cat OLD.TGA) == "old picture" ]] || fail "$name: old picture changed"
+done
+
+# A name holding control bytes is shown escaped, on one line: an escape sequence in it must not
+# reach the terminal (a title change here) nor a line feed split the line.
+names=($'\e]2;PWN\a' $'A\nB')
+shown=('\x1b]2;PWN\x07' 'A\nB')
+for i in "${!names[@]}"; do
+    printf 'ab' | timeout 60 "$MORVIK" /T0 "/F${names[i]}" >/dev/null 2>"$work.err"
+    [[ $(cat "$work.err") == "morvik: cannot save ${shown[i]}.TGA: $forbidden" ]] ||
+        fail "$(printf %q "${names[i]}"): standard error: $(od -c "$work.err" | head -n4)"
 done
 rm -f "$work.err"
 echo PASS

@@ -295,21 +295,25 @@ TEST_F(FilesDeathTest, TheLineAfterTheReportNamesTheFileAndTheReason) {
     write_whole("FILE", "a plain file");
     const std::string forbidden =
         "a file name may not hold a control character or any of \" | + , ; < = > [ ] * ?";
-    const std::pair<std::string, std::string> cases[] = {
-        {"NOPE/PIC.TGA", "No such file or directory"},
-        {"NOPE\\PIC.TGA", "No such file or directory"},
-        {"FILE/PIC.TGA", "Not a directory"},
-        {"DIR.TGA", "Is a directory"},
-        {"A*.TGA", forbidden},
-        {"A\tB.TGA", forbidden},
-        {"AB:C.TGA", "a ':' may only follow a drive letter"},
-        {"A\\.TGA", "the file's own name is empty or begins with a full stop"},
-        {"C:PIC.TGA", "there are no drive letters here"},
-        {std::string(300, 'L') + ".TGA", "File name too long"},
+    // The name as the line shows it: control bytes and the backslash escaped.
+    struct Case {
+        std::string name, shown, reason;
     };
-    for (const auto& [name, reason] : cases) {
+    const Case cases[] = {
+        {"NOPE/PIC.TGA", "NOPE/PIC.TGA", "No such file or directory"},
+        {"NOPE\\PIC.TGA", "NOPE\\\\PIC.TGA", "No such file or directory"},
+        {"FILE/PIC.TGA", "FILE/PIC.TGA", "Not a directory"},
+        {"DIR.TGA", "DIR.TGA", "Is a directory"},
+        {"A*.TGA", "A*.TGA", forbidden},
+        {"A\tB.TGA", "A\\tB.TGA", forbidden},
+        {"AB:C.TGA", "AB:C.TGA", "a ':' may only follow a drive letter"},
+        {"A\\.TGA", "A\\\\.TGA", "the file's own name is empty or begins with a full stop"},
+        {"C:PIC.TGA", "C:PIC.TGA", "there are no drive letters here"},
+        {std::string(300, 'L') + ".TGA", std::string(300, 'L') + ".TGA", "File name too long"},
+    };
+    for (const auto& [name, shown, reason] : cases) {
         EXPECT_EXIT(save_at_the_console(name, "new picture"), ExitedWithCode(1),
-                    EndsWith("morvik: cannot save " + name + ": " + reason + "\n"))
+                    EndsWith("morvik: cannot save " + shown + ": " + reason + "\n"))
             << name;
     }
 }
