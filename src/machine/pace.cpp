@@ -41,13 +41,16 @@ bool parse_speed(const std::string& text, uint64_t& steps_per_second) {
         steps_per_second = UNPACED;
         return true;
     }
-    if (text.empty() || text.size() > 11) return false;
+    if (text.empty()) return false;
+    // Leading zeros are taken (a value padded to a width): the value, not the digits, is bounded,
+    // and it is looked at after every digit, before it could wrap around.
     uint64_t value = 0;
     for (const char ch : text) {
         if (ch < '0' || ch > '9') return false;
         value = value * 10 + static_cast<uint64_t>(ch - '0');
+        if (value > MAX_STEPS_PER_SECOND) return false;
     }
-    if (value < 1 || value > MAX_STEPS_PER_SECOND) return false;
+    if (value < 1) return false;
     steps_per_second = value;
     return true;
 }

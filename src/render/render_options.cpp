@@ -338,13 +338,14 @@ bool read_count(std::string_view text, uint64_t highest, uint64_t& value) {
         if (fraction.empty()) return false;
     }
     int power = 0;
+    bool huge_power = false;  // an exponent beyond 40: more than 64 bits unless the mantissa is 0
     if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
         if (++at < text.size() && text[at] == '+') ++at;
         const std::string_view exponent = digit_run(text, at);
         uint64_t exponent_value = 0;
-        if (exponent.empty() || !append_digits(exponent, exponent_value)) return false;
-        if (exponent_value > 40) return false;  // beyond 64 bits for any non-zero mantissa
-        power = static_cast<int>(exponent_value);
+        if (exponent.empty()) return false;
+        huge_power = !append_digits(exponent, exponent_value) || exponent_value > 40;
+        power = huge_power ? 0 : static_cast<int>(exponent_value);
     } else if (at < text.size() && suffix_power(text[at]) >= 0) {
         power = suffix_power(text[at++]);
     }
@@ -355,6 +356,11 @@ bool read_count(std::string_view text, uint64_t highest, uint64_t& value) {
     while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
     uint64_t mantissa = 0;
     if (!append_digits(whole, mantissa) || !append_digits(fraction, mantissa)) return false;
+    if (mantissa == 0) {
+        value = 0;  // zero times any power of ten
+        return true;
+    }
+    if (huge_power) return false;
     for (int shift = power - static_cast<int>(fraction.size()); shift != 0;) {
         if (shift < 0) {
             if (mantissa % 10 != 0) return false;

@@ -10,7 +10,7 @@ command -v python3 >/dev/null || exit 77
 
 # --- The environment's values -----------------------------------------------------------------
 # Only the usage path runs: it shows whether the value was taken, and ends at once.
-for good in 1 5000 30000 10000000000 max; do
+for good in 1 5000 30000 000000000030000 10000000000 max; do
     MORVIK_SPEED=$good "$MORVIK" >/dev/null 2>"$work/err" </dev/null || fail "MORVIK_SPEED=$good ended badly"
     [[ ! -s "$work/err" ]] || fail "MORVIK_SPEED=$good was refused: $(cat "$work/err")"
 done

@@ -19,6 +19,9 @@ done
 cmp gamma.PNG scale1.png
 "$MORVIK_RENDER" --steps 0 -o blank.raw
 "$MORVIK_RENDER" --steps 0 -o blank.tga
+# Zero is zero whatever power of ten follows it.
+"$MORVIK_RENDER" --steps 0e41 -o blank-e41.raw
+cmp blank.raw blank-e41.raw
 stats=$("$MORVIK_RENDER" --type 4 --steps 123456 --stats -o stats.png)
 
 python3 - "$stats" <<'PY'

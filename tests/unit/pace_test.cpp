@@ -16,14 +16,19 @@ int64_t due_after(int64_t checks, int64_t now_ns) {
 
 TEST(PaceSpeed, WholeNumbersUpToTenBillionOrMax) {
     const std::pair<const char*, uint64_t> good[] = {
-        {"1", 1}, {"30000", 30000}, {"10000000000", 10'000'000'000ull}, {"max", Pace::UNPACED}};
+        {"1", 1},
+        {"30000", 30000},
+        {"10000000000", 10'000'000'000ull},
+        {"000000000030000", 30000},
+        {"00000000000000000000010000000000", 10'000'000'000ull},
+        {"max", Pace::UNPACED}};
     for (const auto& [text, expected] : good) {
         uint64_t speed = 7;
         EXPECT_TRUE(Pace::parse_speed(text, speed)) << text;
         EXPECT_EQ(speed, expected) << text;
     }
     for (const char* text : {"", "0", "-5", "+5", "1e5", "fast", "MAX", " 5", "5 ", "10000000001",
-                             "99999999999999999999", "0x10"}) {
+                             "99999999999999999999", "0x10", "0000", "000010000000001"}) {
         uint64_t speed = 7;
         EXPECT_FALSE(Pace::parse_speed(text, speed)) << '"' << text << '"';
         EXPECT_EQ(speed, 7u) << text;
