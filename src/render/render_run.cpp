@@ -111,12 +111,30 @@ uint64_t frames_reached(uint64_t steps) {
     return FrameSchedule::steps_of_frame(schedule, time_lapse.next_frame);
 }
 
-// Checks the first frame's name and directory before the walk begins, so that a run that cannot
-// write its frames fails at once rather than after the painting towards the first.
-void check_first_frame_name(const RenderRequest& request) {
-    BatchFailure::set_context(frame_context(1, request.frames));
-    Files::begin_file(NamePattern::file_name(request.pattern, 1));
+// Tries a file that is written only after painting: the name rules, the folders on the way and
+// a test creation of the hidden temporary beside it (removed again; an existing file is opened
+// and closed, never written), the same steps the real write takes first.
+void try_file(const std::string& name) {
+    Files::begin_file(name);
     Files::close_all();
+}
+
+// Every output is tried before the walk begins, so that a run that cannot write it fails at
+// once rather than after painting for hours. A GIF's file is opened for good here, since its
+// frames go into it as the walk reaches them.
+void open_or_try_output(const RenderRequest& request) {
+    switch (request.kind) {
+        case OutputKind::STILL:
+            try_file(request.output);
+            break;
+        case OutputKind::NUMBERED:
+            BatchFailure::set_context(frame_context(1, request.frames));
+            try_file(NamePattern::file_name(request.pattern, 1));
+            break;
+        case OutputKind::GIF:
+            GifAnimation::begin(request.output, request.settings.gamma_map, request.scale);
+            break;
+    }
 }
 
 // The walk with a frame written at each step count of the schedule, inside the keyboard check
@@ -130,11 +148,6 @@ void paint_time_lapse(const RenderRequest& request, bool show_progress) {
                            0,
                            show_progress};
     time_lapse.last_delay = static_cast<uint16_t>(time_lapse.delay + request.hold_hundredths);
-    if (request.kind == OutputKind::GIF)
-        GifAnimation::begin(request.output, request.settings.gamma_map, request.scale);
-    else
-        check_first_frame_name(request);
-
     prepare_surface(request);
     ProgressBar::begin(request.steps, request.frames);
     const uint64_t first_stop = frames_reached(0);
@@ -169,6 +182,7 @@ int run(int argc, char** argv) {
     const RenderRequest request = RenderOptions::read_arguments(argc, argv);
     const bool show_progress = !request.quiet && isatty(STDERR_FILENO) == 1;
 
+    open_or_try_output(request);
     const int64_t start_ns = clock_ns();
     if (request.kind == OutputKind::STILL) {
         prepare_surface(request);

@@ -12,7 +12,9 @@ failures=0
 expect_error() {
     local pattern=$1
     shift
-    "$MORVIK_RENDER" "$@" >out.txt 2>err.txt
+    # No error waits for the walk: an output that cannot be written fails at once, even when a
+    # trillion steps would come before it (so no case takes more than a moment).
+    timeout 20 "$MORVIK_RENDER" "$@" >out.txt 2>err.txt
     local status=$?
     local lines
     lines=$(wc -l <err.txt)
@@ -36,9 +38,21 @@ expect_error "bad value 'foo' for --map: .*" --map foo --steps 1 -o x.tga
 expect_error "missing -o FILE: .*" --steps 1
 expect_error "missing --steps N: .*" -o x.tga
 expect_error "cannot tell the format of 'x.bmp' \\(-o\\): .*" --steps 1 -o x.bmp
-expect_error "Path not found: nodir/x.tga" --steps 1 -o nodir/x.tga
-expect_error "Path not found: nodir/x.png" --steps 1 -o nodir/x.png
-expect_error "Bad file name: a\\*b.raw" --steps 1 -o 'a*b.raw'
+expect_error "Path not found: nodir/x.tga" --steps 1T -o nodir/x.tga
+expect_error "Path not found: nodir/x.png" --steps 1T -o nodir/x.png
+expect_error "Bad file name: a\\*b.raw" --steps 1T -o 'a*b.raw'
+expect_error "Device unavailable: C:x.tga" --steps 1T -o C:x.tga
+expect_error "Path not found: nodir/x.gif" --steps 1T -o nodir/x.gif
+expect_error "Path not found: nodir/f1.png \\(frame 1 of 100\\)" --steps 1T -o 'nodir/f%d.png'
+# A folder that takes no new file (and holds none to write in place): only the test creation
+# can tell, and it leaves nothing there.
+locked=$(mktemp -d)
+chmod a-w "$locked"
+if [[ $(id -u) -ne 0 ]]; then
+    expect_error "Path/File access error: $locked/x.png" --steps 1T -o "$locked/x.png"
+    [[ -z $(ls -A "$locked") ]] || { echo "FAIL: left in $locked: $(ls -A "$locked")" >&2; failures=$((failures + 1)); }
+fi
+rmdir "$locked"
 # Names and arguments are shown escaped, on one line, whatever bytes they hold.
 expect_error "Bad file name: a\\\\nb\\\\x1b\\[0m\\.tga" --steps 1 -o $'a\nb\e[0m.tga'
 expect_error "bad value '1\\\\x01\\\\xff' for --type: .*" --type $'1\x01\xff' --steps 1 -o x.tga
