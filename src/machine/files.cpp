@@ -510,6 +510,16 @@ void begin_file_any_case(const std::string& name, SourceSite where) {
     begin(name, true, where);
 }
 
+void try_file(const std::string& name, SourceSite where) {
+    begin(name, false, where);
+    // Nothing was written, yet a device that reports an error on the close would lose the real
+    // file's bytes the same way.
+    const int fd = progress.fd;
+    progress.fd = -1;
+    if (close(fd) != 0 && errno != EINTR) fail_with_errno(Step::STORING, where);
+    close_all();
+}
+
 void write_bytes(const uint8_t* bytes, size_t count, SourceSite where) {
     size_t done = 0;
     while (done < count) {

@@ -34,6 +34,11 @@ void begin_file(const std::string& name, SourceSite where = SourceSite::current(
 // when nothing exists under the name as written, is the entry that matches it without regard to
 // case (the first such in byte order). A file that does not exist is created as written.
 void begin_file_any_case(const std::string& name, SourceSite where = SourceSite::current());
+// Tries the name as begin_file would write it, and leaves nothing: the name rules, the folders
+// on the way, the hidden temporary made beside it and removed again (or, where the file would be
+// written in place, the existing file opened for writing and closed, untouched). For a program
+// that writes its file only after a long run, so that a name that cannot be written fails first.
+void try_file(const std::string& name, SourceSite where = SourceSite::current());
 // Appends one run of bytes: one write call unless the host stores only part of it.
 void write_bytes(const uint8_t* bytes, size_t count, SourceSite where = SourceSite::current());
 // Flushes the file to disk and puts it in place under its name.

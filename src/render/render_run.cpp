@@ -111,25 +111,17 @@ uint64_t frames_reached(uint64_t steps) {
     return FrameSchedule::steps_of_frame(schedule, time_lapse.next_frame);
 }
 
-// Tries a file that is written only after painting: the name rules, the folders on the way and
-// a test creation of the hidden temporary beside it (removed again; an existing file is opened
-// and closed, never written), the same steps the real write takes first.
-void try_file(const std::string& name) {
-    Files::begin_file(name);
-    Files::close_all();
-}
-
 // Every output is tried before the walk begins, so that a run that cannot write it fails at
 // once rather than after painting for hours. A GIF's file is opened for good here, since its
 // frames go into it as the walk reaches them.
 void open_or_try_output(const RenderRequest& request) {
     switch (request.kind) {
         case OutputKind::STILL:
-            try_file(request.output);
+            Files::try_file(request.output);
             break;
         case OutputKind::NUMBERED:
             BatchFailure::set_context(frame_context(1, request.frames));
-            try_file(NamePattern::file_name(request.pattern, 1));
+            Files::try_file(NamePattern::file_name(request.pattern, 1));
             break;
         case OutputKind::GIF:
             GifAnimation::begin(request.output, request.settings.gamma_map, request.scale);

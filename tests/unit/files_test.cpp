@@ -245,6 +245,23 @@ TEST_F(FilesTest, CloseAllAbandonsTheFileInProgress) {
     EXPECT_EQ(names_in("."), std::vector<std::string>{"PIC.TGA"});
 }
 
+// A try leaves no file and no temporary behind, an existing file as it was, and fails where the
+// save would.
+TEST_F(FilesDeathTest, ATryLeavesNothingAndFailsWhereTheSaveWould) {
+    write_whole("PIC.TGA", "old picture");
+    Files::try_file("PIC.TGA");
+    Files::try_file("NEW.TGA");
+    EXPECT_EQ(Files::current_name(), "");
+    EXPECT_EQ(read_whole("PIC.TGA"), "old picture");
+    EXPECT_EQ(names_in("."), std::vector<std::string>{"PIC.TGA"});
+    EXPECT_EXIT(
+        {
+            BatchFailure::select("files_test");
+            Files::try_file("NOPE/PIC.TGA");
+        },
+        ExitedWithCode(1), "Path not found: NOPE/PIC.TGA");
+}
+
 TEST_F(FilesDeathTest, RefusedNamesAndPathsLeaveEverythingAsItWas) {
     ASSERT_EQ(mkdir("DIR.TGA", 0755), 0);
     write_whole("FILE", "a plain file");
