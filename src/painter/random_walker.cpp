@@ -53,6 +53,22 @@ inline void plot_next_colour(int32_t x, int32_t y) {
     IndexedScreen::plot(px, py, next_colour(px, py));
 }
 
+// Paints one `step` and makes one keyboard check after it, over and over, until a key is taken.
+// The steps whose check only counts down run in an inner loop of their own, and the check that
+// may look at the host's input follows it: the web page's host sleeps there, and its stack
+// unwinding then instruments only the outer loop, not every step.
+template <typename Step>
+inline void walk_until_key(Step step) {
+    for (;;) {
+        while (PollKey::next_check_is_quiet()) {
+            step();
+            PollKey::count_quiet_check();
+        }
+        step();
+        if (!poll_key().empty()) return;
+    }
+}
+
 }  // namespace
 
 void walk_overflow(SourceSite where) {
@@ -65,25 +81,23 @@ void walk_overflow(SourceSite where) {
 
 void paint_unscaled_point() {
     int32_t x = START_X, y = START_Y;
-    for (;;) {
+    walk_until_key([&] {
         take_step(x, y, 1, 1);  // a wrapped point is plotted like any other
         plot_next_colour(x, y);
-        if (!poll_key().empty()) return;
-    }
+    });
 }
 
 void paint_scaled_point(int16_t x_multiplier, int16_t y_multiplier) {
     int32_t x = START_X, y = START_Y;
-    for (;;) {
+    walk_until_key([&] {
         take_step(x, y, x_multiplier, y_multiplier);
         plot_next_colour(x, y);
-        if (!poll_key().empty()) return;
-    }
+    });
 }
 
 void paint_line(int16_t x_multiplier, int16_t y_multiplier) {
     int32_t x = START_X, y = START_Y;
-    for (;;) {
+    walk_until_key([&] {
         const int32_t prev_x = x, prev_y = y;
         const bool wrapped = take_step(x, y, x_multiplier, y_multiplier);
         // A wrapped step draws nothing, so that no line reaches across the surface; the next
@@ -91,14 +105,13 @@ void paint_line(int16_t x_multiplier, int16_t y_multiplier) {
         if (!wrapped)
             IndexedScreen::draw_line(coordinate(prev_x), coordinate(prev_y), coordinate(x),
                                      coordinate(y), next_colour(coordinate(x), coordinate(y)));
-        if (!poll_key().empty()) return;
-    }
+    });
 }
 
 void paint_box(int16_t x_multiplier, int16_t y_multiplier, int16_t fill) {
     const bool filled = fill == 1;
     int32_t x = START_X, y = START_Y;
-    for (;;) {
+    walk_until_key([&] {
         const int32_t prev_x = x, prev_y = y;
         const bool wrapped = take_step(x, y, x_multiplier, y_multiplier);
         if (!wrapped) {
@@ -110,8 +123,7 @@ void paint_box(int16_t x_multiplier, int16_t y_multiplier, int16_t fill) {
             else
                 IndexedScreen::draw_box(x1, y1, x2, y2, colour);
         }
-        if (!poll_key().empty()) return;
-    }
+    });
 }
 
 void paint(const PlotSettings& settings) {

@@ -1,5 +1,5 @@
 // Figures for the README, not a test: steps a second at max on the batch page and on the
-// interactive page against the native morvik-render, the time from navigation to the first text
+// interactive page against the native morvik-render (medians of five rounds), the time from navigation to the first text
 // on the screen, and the sizes of the modules. Usage (after scripts/test.sh web):
 //   MORVIK_SITE=build-web/site MORVIK_RENDER=build/morvik-render node tests/web/measure.mjs
 import { execFileSync } from "node:child_process";
@@ -13,12 +13,11 @@ const CASES = [
     { name: "type 2 x 5", query: "type=2&x=5&y=5", command: "/T2 /X5 /Y5", args: ["--type", "2", "--x", "5", "--y", "5"], steps: 50_000_000 },
     { name: "type 4 x 5", query: "type=4&x=5&y=5", command: "/T4 /X5 /Y5", args: ["--type", "4", "--x", "5", "--y", "5"], steps: 20_000_000 },
 ];
-const ROUNDS = 3;
+const ROUNDS = 5;
 
 const { site, chromium } = await requirements({ render: true });
 const { server, address } = await serve(site);
 const browser = await launchBrowser(chromium);
-const best = (values) => Math.max(...values);
 const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 try {
@@ -44,10 +43,11 @@ try {
                 [...args, "--steps", String(steps), "--stats", "--quiet", "-o", "/tmp/morvik-measure.tga"]);
             native.push(Number(stats.toString().match(/([0-9]+) steps per second/)[1]));
         }
-        const [b, i, n] = [best(batch), best(interactive), best(native)];
+        const [b, i, n] = [median(batch), median(interactive), median(native)];
         console.log(`${name}: batch page ${(b / 1e6).toFixed(1)} M/s, page at max ` +
             `${(i / 1e6).toFixed(1)} M/s, native ${(n / 1e6).toFixed(1)} M/s ` +
-            `(batch page ${(100 * b / n).toFixed(0)} % of native)`);
+            `(medians of ${ROUNDS}; page / native ${(i / n).toFixed(2)}, batch page / native ` +
+            `${(b / n).toFixed(2)})`);
     }
 
     const firstText = [];
