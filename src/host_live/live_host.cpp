@@ -9,6 +9,7 @@
 #include <ctime>
 #include <string>
 
+#include "base/thousands.h"
 #include "host_live/display_settings.h"
 #include "host_live/terminal.h"
 #include "host_live/terminal_picture.h"
@@ -73,17 +74,6 @@ State state;
 void take_keys_soon() {
     if (Machine::key_waiting() && Machine::keyboard.checks_until_input > 1)
         Machine::set_countdown(1);
-}
-
-// "1,234,567"
-std::string with_thousands(uint64_t value) {
-    const std::string digits = std::to_string(value);
-    std::string text;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) text.push_back(',');
-        text.push_back(digits[i]);
-    }
-    return text;
 }
 
 // Plain ASCII: in the C locale SDL's X11 title property keeps nothing beyond it.

@@ -103,7 +103,7 @@ void draw_progress(uint64_t steps_done, int64_t now_ns) {
 
 }  // namespace
 
-std::vector<std::string> fields_of(const Snapshot& snapshot) {
+std::vector<Field> fields_of(const Snapshot& snapshot) {
     const double done = static_cast<double>(snapshot.steps_done);
     const double total = static_cast<double>(snapshot.total_steps);
     const double rate = snapshot.elapsed_seconds > 0 ? done / snapshot.elapsed_seconds : 0.0;
@@ -116,23 +116,37 @@ std::vector<std::string> fields_of(const Snapshot& snapshot) {
 
     char percent[16];
     std::snprintf(percent, sizeof percent, " %3d%%", static_cast<int>(fraction * 100));
-    std::vector<std::string> fields = {
-        bar, percent, "  " + short_number(done) + " of " + short_number(total) + " steps"};
+    std::vector<Field> fields = {
+        {bar, 5},
+        {percent, 4},
+        {"  " + short_number(done) + " of " + short_number(total) + " steps", 2}};
     if (snapshot.total_frames > 0)
-        fields.push_back("  " + std::to_string(snapshot.frames_done) + " of " +
-                         std::to_string(snapshot.total_frames) + " frames");
-    fields.push_back("  " + short_number(rate) + " steps/s");
-    fields.push_back("  " + (rate > 0 ? duration_text((total - done) / rate) : std::string("?")) +
-                     " left");
+        fields.push_back({"  " + std::to_string(snapshot.frames_done) + " of " +
+                              std::to_string(snapshot.total_frames) + " frames",
+                          1});
+    fields.push_back({"  " + short_number(rate) + " steps/s", 0});
+    fields.push_back(
+        {"  " + (rate > 0 ? duration_text((total - done) / rate) : std::string("?")) + " left", 3});
     return fields;
 }
 
-std::string fit_fields(const std::vector<std::string>& fields, int columns) {
-    std::string line;
-    for (const std::string& field : fields) {
-        if (static_cast<int>(line.size() + field.size()) > columns - 1) break;
-        line += field;
+std::string fit_fields(const std::vector<Field>& fields, int columns) {
+    std::vector<bool> shown(fields.size(), true);
+    size_t length = 0;
+    for (const Field& field : fields) length += field.text.size();
+    const auto room = static_cast<size_t>(std::max(columns - 1, 0));
+    while (length > room) {
+        size_t dropped = fields.size();
+        for (size_t k = 0; k < fields.size(); ++k)
+            if (shown[k] && (dropped == fields.size() || fields[k].keep < fields[dropped].keep))
+                dropped = k;
+        if (dropped == fields.size()) break;
+        shown[dropped] = false;
+        length -= fields[dropped].text.size();
     }
+    std::string line;
+    for (size_t k = 0; k < fields.size(); ++k)
+        if (shown[k]) line += fields[k].text;
     return line;
 }
 

@@ -25,12 +25,21 @@ struct Snapshot {
     double elapsed_seconds;
 };
 
+// One field of the line, and how long it stays when the line is too long for the terminal: the
+// field with the lowest `keep` is dropped first.
+struct Field {
+    std::string text;
+    int keep;
+};
+
 // The fields of the line, left to right, each but the first with the blanks that lead it:
 // "[####----]", " 42%", "  1.3M of 3.0M steps", "  42 of 100 frames", "  5.1M steps/s",
-// "  3s left".
-std::vector<std::string> fields_of(const Snapshot& snapshot);
-// As many whole fields from the left as fit in columns - 1 characters (the last column stays
-// free, where some terminals would wrap); empty when not even the first fits.
-std::string fit_fields(const std::vector<std::string>& fields, int columns);
+// "  3s left". The time left, the most useful of them in a long run, is kept longest after the
+// bar and the percentage; the rate goes first, then the frames, then the steps.
+std::vector<Field> fields_of(const Snapshot& snapshot);
+// The fields that fit in columns - 1 characters (the last column stays free, where some
+// terminals would wrap), in their order, dropping whole fields as `keep` says; empty when not
+// even the bar fits.
+std::string fit_fields(const std::vector<Field>& fields, int columns);
 
 }  // namespace ProgressBar

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "base/printable_text.h"
+#include "base/thousands.h"
 
 namespace {
 
@@ -277,8 +278,9 @@ const char* help_text() {
            "      --map MAP        colour map: gamma or linear (default gamma)\n"
            "      --steps N        steps to paint, 0 to 9223372036854775807 (required);\n"
            "                       0 paints nothing and writes the blank picture. N may carry\n"
-           "                       a suffix k, M, G or T (powers of 1000) or be written as\n"
-           "                       1e6; 2.5M is 2500000\n"
+           "                       a suffix k, M, G or T (powers of 1000), be written as\n"
+           "                       1e6, or in groups of three as --stats shows it\n"
+           "                       (1,234,567); 2.5M is 2500000\n"
            "  -o, --output FILE    the file to write (required); its extension, in any case,\n"
            "                       chooses the format:\n"
            "                         .tga  24-bit TARGA, the file morvik saves\n"
@@ -328,6 +330,12 @@ void usage_error(const std::string& problem) {
 }
 
 bool read_count(std::string_view text, uint64_t highest, uint64_t& value) {
+    // A count copied from --stats or the window's title, "1,234,567", reads as it shows.
+    std::string ungrouped;
+    if (text.find(',') != std::string_view::npos) {
+        if (!without_thousands(text, ungrouped)) return false;
+        text = ungrouped;
+    }
     if (!text.empty() && text[0] == '+') text.remove_prefix(1);
     size_t at = 0;
     const std::string_view whole = digit_run(text, at);

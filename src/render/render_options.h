@@ -57,7 +57,8 @@ RenderRequest read_arguments(int argc, char** argv);
 
 // A count as --steps and --frames take it: a plain whole number, one with a suffix k, M, G or T
 // (powers of 1,000) or in scientific notation such as 1e6, and a decimal fraction as long as the
-// value is whole (2.5k). False unless it is a whole number from 0 to `highest`.
+// value is whole (2.5k); its digits may be grouped by commas in threes (1,234,567). False unless
+// it is a whole number from 0 to `highest`.
 bool read_count(std::string_view text, uint64_t highest, uint64_t& value);
 
 // The format that the name's extension selects, compared without regard to case; --raw selects

@@ -2,11 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <cinttypes>
 #include <cstdio>
 #include <string>
 
+#include "base/thousands.h"
 #include "colourmap/colour_map_choice.h"
 #include "host_headless/scripted_keys.h"
 #include "machine/files.h"
@@ -156,14 +157,20 @@ void paint_time_lapse(const RenderRequest& request, bool show_progress) {
     BatchFailure::set_context("");
 }
 
+// The counts with their digits grouped, as people read them; --steps takes them back as shown.
 void print_stats(uint64_t steps, double seconds) {
     const double rate = seconds > 0 ? static_cast<double>(steps) / seconds : 0.0;
-    std::printf("%" PRIu64 " steps in %.3f s: %.0f steps per second\n", steps, seconds, rate);
+    // Capped far beyond any real speed, so that the conversion stays in range.
+    const auto per_second = static_cast<uint64_t>(std::min(rate, 1e18) + 0.5);
+    std::printf("%s %s in %.3f s: %s steps per second\n", with_thousands(steps).c_str(),
+                steps == 1 ? "step" : "steps", seconds, with_thousands(per_second).c_str());
 }
 
 void print_frame_stats(const RenderRequest& request) {
-    std::printf("%" PRIu32 " frames written, %" PRIu64 " bytes%s\n", time_lapse.next_frame - 1,
-                time_lapse.bytes, request.kind == OutputKind::NUMBERED ? " in all" : "");
+    const uint32_t frames = time_lapse.next_frame - 1;
+    std::printf("%s %s written, %s bytes%s\n", with_thousands(frames).c_str(),
+                frames == 1 ? "frame" : "frames", with_thousands(time_lapse.bytes).c_str(),
+                request.kind == OutputKind::NUMBERED ? " in all" : "");
 }
 
 }  // namespace

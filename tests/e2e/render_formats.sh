@@ -81,7 +81,7 @@ assert open("blank.raw", "rb").read() == bytes(64000)
 assert open("blank.tga", "rb").read()[18:] == bytes(192000)
 
 stats = sys.argv[1].split()
-assert stats[:2] == ["123456", "steps"] and "steps per second" in sys.argv[1], sys.argv[1]
+assert stats[:2] == ["123,456", "steps"] and "steps per second" in sys.argv[1], sys.argv[1]
 read_png("stats.png")
 print("pass")
 PY

@@ -66,7 +66,8 @@ check_gif one-frame 5000 1 log 1 600 --type 3
 
 # --stats counts the frames and the bytes of the file.
 stats=$("$MORVIK_RENDER" --type 2 --steps 30k --frames 7 --stats -o stats.gif)
-grep -qx "7 frames written, $(stat -c %s stats.gif) bytes" <<<"$stats" || fail "stats: $stats"
+bytes=$(stat -c %s stats.gif | sed ':a; s/\B[0-9]\{3\}\>/,&/; ta')
+grep -qx "7 frames written, $bytes bytes" <<<"$stats" || fail "stats: $stats"
 "$MORVIK_RENDER" --type 2 --steps 30k --frames 7 --scale 1 -o scale1.gif
 cmp -s stats.gif scale1.gif || fail "--scale 1 changed the GIF's bytes"
 

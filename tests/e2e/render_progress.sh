@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # On a terminal a long run shows a progress bar on standard error, and --quiet silences it. The
-# bar fits the terminal's width, dropping whole fields from the right, and follows a resize.
+# bar fits the terminal's width, dropping whole fields (the time left last but for the bar and the
+# percentage), and follows a resize.
 set -euo pipefail
 command -v tmux >/dev/null || exit 77
 work=$(mktemp -d)
@@ -54,7 +55,8 @@ grep -Eq "^\[#*-+\] +0%  $steps  0 of 10000 frames  $rate  $left\$" <<<"$gif" ||
 
 # Narrower and wider again: only the fields that fit, on one line, and nothing left of the
 # longer line that was there before.
-for case in "40|^\[#*-+\] +0%\$" "60|^\[#*-+\] +0%  $steps\$" "80|^\[#*-+\] +0%  $steps  0 of 10000 frames\$"; do
+# The time left stays longest after the bar and the percentage: at 80 columns it is there.
+for case in "40|^\[#*-+\] +0%\$" "60|^\[#*-+\] +0%  $left\$" "80|^\[#*-+\] +0%  $steps  $left\$"; do
     columns=${case%%|*} line=${case#*|}
     tmux resize-window -t "=morvik-render-progress-$$-gif:" -x "$columns"
     sleep 1

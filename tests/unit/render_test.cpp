@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/printable_text.h"
+#include "base/thousands.h"
 #include "machine/video.h"
 #include "render/name_pattern.h"
 #include "render/png_file.h"
@@ -165,6 +167,20 @@ TEST(RenderOptions, CountsTakeSuffixesAndScientificNotation) {
         {"1 ", false, 0},
         {"0x10", false, 0},
         {"++1", false, 0},
+        // Digits grouped in threes, as --stats prints them.
+        {"1,234,567", true, 1234567},
+        {"+1,000", true, 1000},
+        {"1,234.5k", true, 1234500},
+        {"9,223,372,036,854,775,807", true, 9223372036854775807u},
+        {"9,223,372,036,854,775,808", false, 0},
+        {"1,23", false, 0},
+        {"1234,567", false, 0},
+        {"1,2345", false, 0},
+        {",123", false, 0},
+        {"123,", false, 0},
+        {"1,,234", false, 0},
+        {"1.2,5k", false, 0},
+        {"1e1,000", false, 0},
     };
     for (const Case& c : cases) {
         uint64_t value = 12345;
@@ -178,6 +194,23 @@ TEST(RenderOptions, CountsTakeSuffixesAndScientificNotation) {
     EXPECT_TRUE(RenderOptions::read_count("10k", RenderOptions::MAX_FRAMES, frames));
     EXPECT_EQ(frames, 10000u);
     EXPECT_FALSE(RenderOptions::read_count("10001", RenderOptions::MAX_FRAMES, frames));
+}
+
+TEST(Thousands, CountsAreGroupedInThreesAndReadBackAsShown) {
+    const std::pair<uint64_t, const char*> cases[] = {
+        {0, "0"},
+        {999, "999"},
+        {1000, "1,000"},
+        {1234567, "1,234,567"},
+        {100000000, "100,000,000"},
+        {18446744073709551615u, "18,446,744,073,709,551,615"},
+    };
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(with_thousands(value), text);
+        uint64_t read_back = 1;
+        EXPECT_TRUE(RenderOptions::read_count(text, UINT64_MAX, read_back)) << text;
+        EXPECT_EQ(read_back, value) << text;
+    }
 }
 
 NamePattern::Pattern pattern_of(const char* name) {

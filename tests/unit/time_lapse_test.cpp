@@ -236,9 +236,11 @@ TEST(GifAnimation, UnchangedPixelsShowThroughAnIndexThatNoChangedPixelTakes) {
     work.leave_and_remove();
 }
 
-TEST(ProgressBar, TheLineDropsWholeFieldsFromTheRightToFitTheWidth) {
+// Whole fields go, the rate first and the time left only after the counts; at 80 columns the
+// time left stays, and no line reaches the last column.
+TEST(ProgressBar, TheLineDropsWholeFieldsButKeepsTheTimeLeftLongest) {
     const ProgressBar::Snapshot animation{1300000, 3000000, 42, 100, 2.0};
-    const std::vector<std::string> fields = ProgressBar::fields_of(animation);
+    const std::vector<ProgressBar::Field> fields = ProgressBar::fields_of(animation);
     ASSERT_EQ(fields.size(), 6u);
     struct Case {
         int columns;
@@ -248,25 +250,32 @@ TEST(ProgressBar, TheLineDropsWholeFieldsFromTheRightToFitTheWidth) {
         {200,
          "[##########--------------]  43%  1.3M of 3.0M steps  42 of 100 frames  650.0k "
          "steps/s  3s left"},
-        {80, "[##########--------------]  43%  1.3M of 3.0M steps  42 of 100 frames"},
-        {60, "[##########--------------]  43%  1.3M of 3.0M steps"},
+        {94, "[##########--------------]  43%  1.3M of 3.0M steps  42 of 100 frames  3s left"},
+        {80, "[##########--------------]  43%  1.3M of 3.0M steps  42 of 100 frames  3s left"},
+        {78, "[##########--------------]  43%  1.3M of 3.0M steps  3s left"},
+        {60, "[##########--------------]  43%  3s left"},
         {40, "[##########--------------]  43%"},
+        {27, "[##########--------------]"},
         {20, ""},
+        {0, ""},
     };
     for (const Case& c : cases) {
         const std::string line = ProgressBar::fit_fields(fields, c.columns);
         EXPECT_EQ(line, c.line) << c.columns;
-        EXPECT_LT(static_cast<int>(line.size()), c.columns);
+        EXPECT_LT(static_cast<int>(line.size()), std::max(c.columns, 1));
     }
     // The field that just fits stays: the last column is the only one kept free.
     const std::string full = ProgressBar::fit_fields(fields, 200);
     EXPECT_EQ(ProgressBar::fit_fields(fields, static_cast<int>(full.size()) + 1), full);
     EXPECT_NE(ProgressBar::fit_fields(fields, static_cast<int>(full.size())), full);
 
-    // A still picture has no frames field.
+    // A still picture has no frames field, and an hour-long wait shows at 80 columns.
     const ProgressBar::Snapshot still{500, 1000, 0, 0, 0.0};
     EXPECT_EQ(ProgressBar::fit_fields(ProgressBar::fields_of(still), 200),
               "[############------------]  50%  500 of 1.0k steps  0 steps/s  ? left");
+    const ProgressBar::Snapshot long_run{1000000000, 100000000000000, 0, 0, 30.0};
+    EXPECT_EQ(ProgressBar::fit_fields(ProgressBar::fields_of(long_run), 80),
+              "[------------------------]   0%  1.0G of 100.0T steps  833h19m left");
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ try {
 
             const stats = execFileSync(process.env.MORVIK_RENDER,
                 [...args, "--steps", String(steps), "--stats", "--quiet", "-o", "/tmp/morvik-measure.tga"]);
-            native.push(Number(stats.toString().match(/([0-9]+) steps per second/)[1]));
+            native.push(Number(stats.toString().match(/([0-9,]+) steps per second/)[1].replaceAll(",", "")));
         }
         const [b, i, n] = [median(batch), median(interactive), median(native)];
         console.log(`${name}: batch page ${(b / 1e6).toFixed(1)} M/s, page at max ` +
