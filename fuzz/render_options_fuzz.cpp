@@ -156,8 +156,9 @@ bool same_reading(const ArgumentReading& a, const ArgumentReading& b) {
         a.problem != b.problem)
         return false;
     if (a.help || a.version || a.no_arguments || !a.problem.empty()) return true;
-    return x.settings.picture_type == y.settings.picture_type &&
-           x.settings.gamma_map == y.settings.gamma_map &&
+    return x.settings.picture_type == y.settings.picture_type && x.palette.kind == y.palette.kind &&
+           std::memcmp(x.palette.own, y.palette.own, sizeof x.palette.own) == 0 &&
+           x.palette_name == y.palette_name && x.start == y.start &&
            x.settings.x_multiplier == y.settings.x_multiplier &&
            x.settings.y_multiplier == y.settings.y_multiplier && x.steps == y.steps &&
            x.output == y.output && x.format == y.format && x.stats == y.stats &&

@@ -11,6 +11,7 @@
 #include "host_headless/scripted_keys.h"
 #include "machine/clock.h"
 #include "painter/random_walker.h"
+#include "painter/unit_random.h"
 #include "render/batch_failure.h"
 #include "render/render_options.h"
 #include "screen/indexed_screen.h"
@@ -39,7 +40,8 @@ void give_the_browser_a_turn_if_due(uint64_t /*polls_made*/) {
 
 void paint_steps(const RenderOptions::RenderRequest& request) {
     IndexedScreen::set_graphics_mode();
-    ColourMapChoice::install_palette(request.settings.gamma_map);
+    ColourMapChoice::install_palette(request.palette);
+    UnitRandom::state = request.start;
     ScriptedKeys::reset();
     if (request.steps == 0) return;
     ScriptedKeys::key_after(request.steps);
@@ -56,7 +58,9 @@ int main(int argc, char** argv) {
     const int64_t start_ns = last_turn_ns;
     paint_steps(request);
     const double elapsed_ms = static_cast<double>(Machine::now_ns() - start_ns) / 1e6;
-    TargaWriter::write_file(request.output, request.settings.gamma_map);
+    uint8_t colours[256][3];
+    ColourMapChoice::colours_8bit(request.palette, colours);
+    TargaWriter::write_file(request.output, colours);
     page_painted(request.output.c_str(), static_cast<double>(request.steps), elapsed_ms);
     return 0;
 }

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "base/failure.h"
-#include "colourmap/colour_map_choice.h"
 #include "machine/files.h"
 #include "machine/video.h"
 #include "render/scaled_picture.h"
@@ -57,9 +56,7 @@ void check(int result) {
     if (result != GIF_OK) raise_failure(DEVICE_IO_ERROR);
 }
 
-void put_palette_screen(bool gamma_map) {
-    uint8_t colours[256][3];
-    ColourMapChoice::colours_8bit(gamma_map, colours);
+void put_palette_screen(const uint8_t colours[256][3]) {
     GifColorType entries[256];
     for (int k = 0; k < 256; ++k) entries[k] = {colours[k][0], colours[k][1], colours[k][2]};
     ColorMapObject* palette = GifMakeMapObject(256, entries);
@@ -172,7 +169,7 @@ Rectangle changed_rectangle(const uint8_t* before, const uint8_t* after) {
     return Rectangle{left, top, right - left + 1, bottom - top + 1};
 }
 
-void begin(const std::string& name, bool gamma_map, int scale) {
+void begin(const std::string& name, const uint8_t colours[256][3], int scale) {
     Files::begin_file(name);
     animation.scale = scale;
     animation.bytes = 0;
@@ -183,7 +180,7 @@ void begin(const std::string& name, bool gamma_map, int scale) {
     if (animation.gif == nullptr) raise_failure(DEVICE_IO_ERROR);
     // Extensions follow, which need the 1989 version of the format.
     EGifSetGifVersion(animation.gif, true);
-    put_palette_screen(gamma_map);
+    put_palette_screen(colours);
     put_endless_loop();
 }
 

@@ -11,8 +11,8 @@
 namespace GifAnimation {
 
 // Starts the file: its screen of 320 x 200 pixels, each stored as a block of scale x scale, the
-// palette and the endless loop.
-void begin(const std::string& name, bool gamma_map, int scale);
+// palette (8-bit colours, a map's colours_8bit) and the endless loop.
+void begin(const std::string& name, const uint8_t colours[256][3], int scale);
 // Appends the surface as it stands as the next frame, shown for delay_hundredths.
 void add_frame(uint16_t delay_hundredths);
 // Ends the animation and puts the file in place under its name; returns its size in bytes.

@@ -1,14 +1,21 @@
 #include "render/render_options.h"
 
+#include <fcntl.h>
 #include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/printable_text.h"
 #include "base/thousands.h"
+#include "colourmap/formula_maps.h"
+#include "colourmap/gimp_palette.h"
 
 namespace {
 
@@ -17,6 +24,8 @@ enum OptionId : int {
     X_MULTIPLIER,
     Y_MULTIPLIER,
     MAP,
+    PALETTE,
+    START,
     STEPS,
     STATS,
     QUIET,
@@ -34,6 +43,8 @@ const option LONG_OPTIONS[] = {
     {"x", required_argument, nullptr, X_MULTIPLIER},
     {"y", required_argument, nullptr, Y_MULTIPLIER},
     {"map", required_argument, nullptr, MAP},
+    {"palette", required_argument, nullptr, PALETTE},
+    {"start", required_argument, nullptr, START},
     {"steps", required_argument, nullptr, STEPS},
     {"output", required_argument, nullptr, 'o'},
     {"frames", required_argument, nullptr, FRAMES},
@@ -124,12 +135,74 @@ uint32_t hundredths_value(ArgumentReading& reading, const char* option_name, con
     return static_cast<uint32_t>(std::floor(seconds * 100 + 0.5));
 }
 
-bool gamma_map_named(ArgumentReading& reading, const char* text) {
-    const std::string_view name = text;
-    if (name == "gamma") return true;
-    if (name != "linear")
-        reading.problem = "bad value " + quoted(name) + " for --map: it must be gamma or linear";
-    return false;
+using ColourMapChoice::ColourMap;
+
+// One of the two classic maps by name; false for any other name.
+bool classic_map_named(std::string_view name, ColourMap& map) {
+    if (name != "gamma" && name != "linear") return false;
+    map.kind = name == "gamma" ? ColourMap::GAMMA : ColourMap::LINEAR;
+    return true;
+}
+
+void read_map(ArgumentReading& reading, const char* text) {
+    if (classic_map_named(text, reading.request.palette))
+        reading.request.palette_name = text;
+    else
+        reading.problem = "bad value " + quoted(text) + " for --map: it must be gamma or linear";
+}
+
+// A palette file is small; more than this is not one (and a device would never end).
+constexpr size_t MAX_PALETTE_BYTES = 1 << 20;
+
+// The whole of a plain file, or false with the reason in `why`.
+bool read_small_file(const char* name, std::string& text, std::string& why) {
+    const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    struct stat info {};
+    bool fine = fstat(fd, &info) == 0;
+    if (!fine) why = std::strerror(errno);
+    if (fine && !S_ISREG(info.st_mode)) {
+        why = "not a plain file";
+        fine = false;
+    }
+    if (fine && static_cast<uint64_t>(info.st_size) > MAX_PALETTE_BYTES) {
+        why = "larger than a palette file (1 MiB)";
+        fine = false;
+    }
+    char buffer[4096];
+    while (fine && text.size() <= MAX_PALETTE_BYTES) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            why = std::strerror(errno);
+            fine = false;
+        }
+        if (got <= 0) break;
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    close(fd);
+    return fine;
+}
+
+// --palette: a classic map, a map computed from a formula, or else a GIMP palette file.
+void read_palette(ArgumentReading& reading, const char* text) {
+    ColourMap& map = reading.request.palette;
+    reading.request.palette_name = text;
+    if (classic_map_named(text, map)) return;
+    map.kind = ColourMap::OWN_COLOURS;
+    if (FormulaMaps::colours_named(text, map.own)) return;
+    std::string contents, why;
+    if (!read_small_file(text, contents, why)) {
+        reading.problem = "cannot read the palette file " + quoted(text) + ": " + why +
+                          " (--palette takes gamma, linear, " + FormulaMaps::NAMES +
+                          " or a GIMP palette file)";
+        return;
+    }
+    if (!GimpPalette::read(contents, map.own, why))
+        reading.problem = "bad palette file " + quoted(text) + ", " + why;
 }
 
 FrameSchedule::Spacing spacing_named(ArgumentReading& reading, const char* text) {
@@ -276,6 +349,14 @@ const char* help_text() {
            "      --x N            horizontal multiplier, -32768 to 32767 (default 1)\n"
            "      --y N            vertical multiplier, -32768 to 32767 (default 1)\n"
            "      --map MAP        colour map: gamma or linear (default gamma)\n"
+           "      --palette P      the colours, in place of --map: gamma, linear, cubehelix,\n"
+           "                       fire (black, red, yellow, white), ice (black, blue, cyan,\n"
+           "                       white), or a GIMP palette file (.gpl), stretched to 256\n"
+           "                       entries: each colour an equal run of indices, index 0 the\n"
+           "                       first; PNG and GIF files carry it as their palette\n"
+           "      --start S        the generator's state before the first step, 0 to\n"
+           "                       16777215 (default 327680, morvik's own): another state is\n"
+           "                       another walk with the same settings\n"
            "      --steps N        steps to paint, 0 to 9223372036854775807 (required);\n"
            "                       0 paints nothing and writes the blank picture. N may carry\n"
            "                       a suffix k, M, G or T (powers of 1000), be written as\n"
@@ -424,7 +505,14 @@ ArgumentReading parse_arguments(int argc, char** argv) {
                     static_cast<int16_t>(whole_value(reading, "--y", optarg, -32768, 32767));
                 break;
             case MAP:
-                request.settings.gamma_map = gamma_map_named(reading, optarg);
+                read_map(reading, optarg);
+                break;
+            case PALETTE:
+                read_palette(reading, optarg);
+                break;
+            case START:
+                request.start = static_cast<uint32_t>(
+                    whole_value(reading, "--start", optarg, 0, UnitRandom::STATE_MASK));
                 break;
             case STEPS:
                 request.steps = count_value(reading, "--steps", optarg, 0, MAX_STEPS);

@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "base/plot_settings.h"
+#include "colourmap/colour_map_choice.h"
+#include "painter/unit_random.h"
 #include "render/frame_schedule.h"
 #include "render/name_pattern.h"
 
@@ -26,8 +28,11 @@ constexpr uint32_t MAX_HOLD_SECONDS = 600;
 constexpr int MAX_SCALE = 16;
 
 struct RenderRequest {
-    PlotSettings settings;  // type, multipliers and map; save_name stays empty
+    PlotSettings settings;  // type and multipliers; the colours are `palette`'s
     uint64_t steps = 0;
+    ColourMapChoice::ColourMap palette;        // --map or --palette, the gamma map by default
+    std::string palette_name = "gamma";        // as given, a map's name or a palette file's
+    uint32_t start = UnitRandom::START_STATE;  // the generator's state before the first step
     std::string output;            // the file of a still or a GIF (percent signs unescaped)
     NamePattern::Pattern pattern;  // the name as given, read as a pattern of numbered files
     OutputKind kind = OutputKind::STILL;

@@ -13,6 +13,7 @@
 #include "machine/files.h"
 #include "machine/host.h"
 #include "painter/random_walker.h"
+#include "painter/unit_random.h"
 #include "render/batch_failure.h"
 #include "render/frame_schedule.h"
 #include "render/gif_animation.h"
@@ -41,6 +42,9 @@ struct TimeLapse {
 };
 TimeLapse time_lapse;
 
+// The 8-bit colours of the run's palette: what every file of the run shows.
+uint8_t file_colours[256][3];
+
 int64_t clock_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
@@ -57,7 +61,8 @@ uint64_t progress_interval(int16_t picture_type) {
 // the key arrives at check number `steps`, and every step checks once.
 void prepare_surface(const RenderRequest& request) {
     IndexedScreen::set_graphics_mode();
-    ColourMapChoice::install_palette(request.settings.gamma_map);
+    ColourMapChoice::install_palette(request.palette);
+    UnitRandom::state = request.start;
     ScriptedKeys::reset();
 }
 
@@ -91,7 +96,7 @@ void write_frame(uint32_t frame) {
         BatchFailure::set_context(frame_context(frame, frames));
         time_lapse.bytes +=
             StillWriters::write_still(NamePattern::file_name(request.pattern, frame),
-                                      request.format, request.settings.gamma_map, request.scale);
+                                      request.format, file_colours, request.scale);
         // A failure from here to the next frame's file comes while painting towards it.
         if (frame < frames)
             BatchFailure::set_context(frame_context(frame + 1, frames) +
@@ -125,7 +130,7 @@ void open_or_try_output(const RenderRequest& request) {
             Files::try_file(NamePattern::file_name(request.pattern, 1));
             break;
         case OutputKind::GIF:
-            GifAnimation::begin(request.output, request.settings.gamma_map, request.scale);
+            GifAnimation::begin(request.output, file_colours, request.scale);
             break;
     }
 }
@@ -181,6 +186,7 @@ int run(int argc, char** argv) {
     const RenderRequest request = RenderOptions::read_arguments(argc, argv);
     const bool show_progress = !request.quiet && isatty(STDERR_FILENO) == 1;
 
+    ColourMapChoice::colours_8bit(request.palette, file_colours);
     open_or_try_output(request);
     const int64_t start_ns = clock_ns();
     if (request.kind == OutputKind::STILL) {
@@ -193,8 +199,7 @@ int run(int argc, char** argv) {
     const double seconds = static_cast<double>(clock_ns() - start_ns) / 1e9;
 
     if (request.kind == OutputKind::STILL)
-        StillWriters::write_still(request.output, request.format, request.settings.gamma_map,
-                                  request.scale);
+        StillWriters::write_still(request.output, request.format, file_colours, request.scale);
     if (request.stats) {
         print_stats(request.steps, seconds);
         if (request.kind != OutputKind::STILL) print_frame_stats(request);

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "colourmap/colour_map_choice.h"
 #include "machine/files.h"
 #include "machine/video.h"
 #include "render/png_file.h"
@@ -15,16 +14,14 @@ namespace StillWriters {
 namespace {
 
 // The palette of the file is the map's 8-bit lookup, the colours a saved TARGA file holds.
-uint64_t write_png(const std::string& name, bool gamma_map, int scale) {
-    uint8_t palette[256][3];
-    ColourMapChoice::colours_8bit(gamma_map, palette);
+uint64_t write_png(const std::string& name, const uint8_t colours[256][3], int scale) {
     constexpr int WIDTH = Machine::SURFACE_WIDTH;
     constexpr int HEIGHT = Machine::SURFACE_HEIGHT;
     const std::vector<uint8_t> picture =
         ScaledPicture::enlarge(Machine::video.pixels, WIDTH, WIDTH, HEIGHT, scale);
     const std::vector<uint8_t> bytes =
         PngFile::encode_indexed(picture.data(), static_cast<uint32_t>(WIDTH * scale),
-                                static_cast<uint32_t>(HEIGHT * scale), palette);
+                                static_cast<uint32_t>(HEIGHT * scale), colours);
     Files::begin_file(name);
     Files::write_bytes(bytes.data(), bytes.size());
     Files::finish_file();
@@ -40,14 +37,14 @@ uint64_t write_raw(const std::string& name) {
 
 }  // namespace
 
-uint64_t write_still(const std::string& name, RenderOptions::OutputFormat format, bool gamma_map,
-                     int scale) {
+uint64_t write_still(const std::string& name, RenderOptions::OutputFormat format,
+                     const uint8_t colours[256][3], int scale) {
     switch (format) {
         case RenderOptions::OutputFormat::TARGA:
-            TargaWriter::write_file(name, gamma_map);
+            TargaWriter::write_file(name, colours);
             return TargaWriter::FILE_BYTES;
         case RenderOptions::OutputFormat::PNG:
-            return write_png(name, gamma_map, scale);
+            return write_png(name, colours, scale);
         case RenderOptions::OutputFormat::RAW:
             return write_raw(name);
     }

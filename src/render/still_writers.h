@@ -9,9 +9,10 @@
 
 namespace StillWriters {
 
-// Writes the surface to the named file, a PNG with each pixel as a scale x scale block (TARGA
-// and raw files are always the surface as it is); returns the file's size in bytes.
-uint64_t write_still(const std::string& name, RenderOptions::OutputFormat format, bool gamma_map,
-                     int scale);
+// Writes the surface to the named file in the given 8-bit colours (a map's colours_8bit), which
+// a PNG file carries as its palette, a PNG with each pixel as a scale x scale block (TARGA and
+// raw files are always the surface as it is); returns the file's size in bytes.
+uint64_t write_still(const std::string& name, RenderOptions::OutputFormat format,
+                     const uint8_t colours[256][3], int scale);
 
 }  // namespace StillWriters

@@ -59,9 +59,7 @@ void write_row(const uint8_t* indices, const uint8_t colours[256][3]) {
 }
 
 // The header, then one row a write from the bottom up, into the file just begun.
-void write_picture(bool gamma_map, bool mark_progress) {
-    uint8_t colours[256][3];
-    ColourMapChoice::colours_8bit(gamma_map, colours);
+void write_picture(const uint8_t colours[256][3], bool mark_progress) {
     write_header();
     uint8_t indices[IndexedScreen::SURFACE_WIDTH];
     for (int16_t y = IndexedScreen::SURFACE_HEIGHT - 1; y >= 0; --y) {
@@ -84,16 +82,18 @@ void save_screen(const std::string& save_name, bool gamma_map) {
     // The name comes from the command line in upper case: existing folders and files are found
     // whatever the case of their names.
     Files::begin_file_any_case(file_name);
-    write_picture(gamma_map, true);
+    uint8_t colours[256][3];
+    ColourMapChoice::colours_8bit(gamma_map, colours);
+    write_picture(colours, true);
     IndexedScreen::set_text_mode();
     TextConsole::set_width(80);
     TextConsole::write("Saved file as ");
     TextConsole::write_line(file_name);
 }
 
-void write_file(const std::string& file_name, bool gamma_map) {
+void write_file(const std::string& file_name, const uint8_t colours[256][3]) {
     Files::begin_file(file_name);
-    write_picture(gamma_map, false);
+    write_picture(colours, false);
 }
 
 }  // namespace TargaWriter

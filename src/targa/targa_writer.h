@@ -15,8 +15,9 @@ constexpr int FILE_BYTES = HEADER_BYTES + 200 * ROW_BYTES;  // 192,018
 // failure.
 void save_screen(const std::string& save_name, bool gamma_map);
 
-// The same bytes under a name taken as it is, without the progress mark and without leaving the
-// graphics screen: the batch renderer's still picture.
-void write_file(const std::string& file_name, bool gamma_map);
+// The same layout under a name taken as it is, in the given 8-bit colours (a map's colours_8bit),
+// without the progress mark and without leaving the graphics screen: the batch renderer's still
+// picture.
+void write_file(const std::string& file_name, const uint8_t colours[256][3]);
 
 }  // namespace TargaWriter

@@ -20,6 +20,7 @@
 
 namespace {
 
+using ColourMapChoice::ColourMap;
 using RenderOptions::OutputFormat;
 using RenderOptions::RenderRequest;
 
@@ -37,7 +38,8 @@ TEST(RenderOptions, DefaultsLeaveMorviksOwnSettings) {
     EXPECT_EQ(request.settings.picture_type, ORIGINAL_PSET);
     EXPECT_EQ(request.settings.x_multiplier, 1);
     EXPECT_EQ(request.settings.y_multiplier, 1);
-    EXPECT_TRUE(request.settings.gamma_map);
+    EXPECT_EQ(request.palette.kind, ColourMap::GAMMA);
+    EXPECT_EQ(request.start, 0x50000u);
     EXPECT_EQ(request.steps, 10u);
     EXPECT_EQ(request.output, "a.tga");
     EXPECT_EQ(request.format, OutputFormat::TARGA);
@@ -52,7 +54,7 @@ TEST(RenderOptions, ReadsEveryOptionAtItsLimits) {
     EXPECT_EQ(request.settings.picture_type, FILLED_BOXES);
     EXPECT_EQ(request.settings.x_multiplier, -32768);
     EXPECT_EQ(request.settings.y_multiplier, 32767);
-    EXPECT_FALSE(request.settings.gamma_map);
+    EXPECT_EQ(request.palette.kind, ColourMap::LINEAR);
     EXPECT_EQ(request.steps, RenderOptions::MAX_STEPS);
     EXPECT_EQ(request.output, "out/P.PNG");
     EXPECT_EQ(request.format, OutputFormat::PNG);
@@ -66,8 +68,32 @@ TEST(RenderOptions, ReadsEveryOptionAtItsLimits) {
 
     const RenderRequest again = read({"-o", "x.tga", "--steps", "0", "--map", "gamma", "--raw"});
     EXPECT_EQ(again.steps, 0u);
-    EXPECT_TRUE(again.settings.gamma_map);
+    EXPECT_EQ(again.palette.kind, ColourMap::GAMMA);
     EXPECT_EQ(again.format, OutputFormat::RAW);
+}
+
+TEST(RenderOptions, PaletteNamesAMapOrAFileAndStartTakesEveryState) {
+    const RenderRequest linear =
+        read({"--palette", "linear", "--start", "0", "--steps", "1", "-o", "a.png"});
+    EXPECT_EQ(linear.palette.kind, ColourMap::LINEAR);
+    EXPECT_EQ(linear.start, 0u);
+    // The last of --map and --palette counts.
+    const RenderRequest fire = read({"--map", "linear", "--palette", "fire", "--start", "16777215",
+                                     "--steps", "1", "-o", "a.png"});
+    EXPECT_EQ(fire.palette.kind, ColourMap::OWN_COLOURS);
+    EXPECT_EQ(fire.palette_name, "fire");
+    EXPECT_EQ(fire.start, 16777215u);
+    EXPECT_EQ(fire.palette.own[85][0], 255);
+    EXPECT_EQ(
+        read({"--palette", "ice", "--map", "gamma", "--steps", "1", "-o", "a.png"}).palette.kind,
+        ColourMap::GAMMA);
+
+    const std::string file = std::string(MORVIK_TEST_FIXTURES) + "/four-seasons.gpl";
+    const RenderRequest seasons = read({"--palette", file, "--steps", "1", "-o", "a.png"});
+    EXPECT_EQ(seasons.palette.kind, ColourMap::OWN_COLOURS);
+    EXPECT_EQ(seasons.palette_name, file);
+    EXPECT_EQ(seasons.palette.own[0][1], 139);
+    EXPECT_EQ(seasons.palette.own[255][2], 250);
 }
 
 TEST(RenderOptions, ExtensionChoosesTheFormatInAnyCase) {
@@ -303,6 +329,17 @@ TEST(RenderOptionsDeathTest, BadOrMissingOptionsEndWithOneLineAndStatus1) {
         {with({"--y", ""}), "bad value '' for --y"},
         {with({"--map", "foo"}), "bad value 'foo' for --map: it must be gamma or linear"},
         {with({"--map", "Gamma"}), "bad value 'Gamma' for --map"},
+        {with({"--map", "fire"}), "bad value 'fire' for --map: it must be gamma or linear"},
+        {with({"--start", "16777216"}), "bad value '16777216' for --start: .* 0 to 16777215"},
+        {with({"--start", "-1"}), "bad value '-1' for --start"},
+        {with({"--start", "1e3"}), "bad value '1e3' for --start"},
+        {with({"--palette", "no-such.gpl"}),
+         "cannot read the palette file 'no-such.gpl': No such file or directory \\(--palette "
+         "takes gamma, linear, cubehelix, fire, ice or a GIMP palette file\\)"},
+        {with({"--palette", "/"}), "cannot read the palette file '/': not a plain file"},
+        {with({"--palette", "/dev/null"}), "cannot read the palette file '/dev/null': not a"},
+        {with({"--palette", std::string(MORVIK_TEST_FIXTURES) + "/bad-line.gpl"}),
+         "bad palette file '.*/bad-line.gpl', line 3: a colour is red, green and blue"},
         {{"--steps", "-1", "-o", "a.tga"}, "bad value '-1' for --steps: .* 9223372036854775807"},
         {{"--steps", "abc", "-o", "a.tga"}, "bad value 'abc' for --steps"},
         {{"--steps", "9223372036854775808", "-o", "a.tga"}, "bad value '9223372036854775808'"},
@@ -375,29 +412,13 @@ TEST(RenderOptionsDeathTest, HelpListsEveryOptionAndExits0) {
             read({"--help"});
         },
         testing::ExitedWithCode(0), "");
-    for (const char* option : {"--type",
-                               "--x",
-                               "--y",
-                               "--map",
-                               "--steps",
-                               "--output",
-                               "--raw",
-                               "--stats",
-                               "--quiet",
-                               "--help",
-                               "0 paints nothing",
-                               "--frames",
-                               "--spacing",
-                               "linear",
-                               "log",
-                               "--fps",
-                               "--hold",
-                               "--version",
-                               "--scale",
-                               "hundredths",
-                               ".gif",
-                               "%04d",
-                               "%%",
+    for (const char* option : {"--type",     "--x",       "--y",       "--map",
+                               "--palette",  "cubehelix", ".gpl",      "--start",
+                               "327680",     "--steps",   "--output",  "--raw",
+                               "--stats",    "--quiet",   "--help",    "0 paints nothing",
+                               "--frames",   "--spacing", "linear",    "log",
+                               "--fps",      "--hold",    "--version", "--scale",
+                               "hundredths", ".gif",      "%04d",      "%%",
                                "1e6"})
         EXPECT_NE(std::strstr(RenderOptions::help_text(), option), nullptr) << option;
 }
@@ -485,8 +506,10 @@ TEST(StillWriters, AScaledPngRepeatsEachPixelAsABlock) {
     work.enter("morvik-scale");
     uint8_t* pixels = Machine::video.pixels;
     for (int k = 0; k < 320 * 200; ++k) pixels[k] = static_cast<uint8_t>(k * 7 % 251 + k / 320);
-    StillWriters::write_still("1.png", OutputFormat::PNG, true, 1);
-    const uint64_t bytes = StillWriters::write_still("3.png", OutputFormat::PNG, true, 3);
+    uint8_t colours[256][3];
+    ColourMapChoice::colours_8bit(true, colours);
+    StillWriters::write_still("1.png", OutputFormat::PNG, colours, 1);
+    const uint64_t bytes = StillWriters::write_still("3.png", OutputFormat::PNG, colours, 3);
     const auto contents = [](const char* name) {
         std::vector<uint8_t> out;
         FILE* file = std::fopen(name, "rb");

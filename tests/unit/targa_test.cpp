@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "colourmap/colour_map_choice.h"
 #include "colourmap/gamma_map.h"
 #include "console/text_console.h"
 #include "machine/video.h"
@@ -72,8 +73,11 @@ TEST_F(TargaSaveTest, WriteFileHoldsTheHeaderAndRowsThroughTheSelectedMap) {
     const int xs[] = {0, 1, 2, 318, 319};
     const uint8_t indices[] = {2, 255, 0, 200, 3};
     for (int k = 0; k < 5; ++k) Machine::video.pixels[199 * 320 + xs[k]] = indices[k];
-    TargaWriter::write_file("G.TGA", true);
-    TargaWriter::write_file("L.TGA", false);
+    uint8_t gamma_colours[256][3], linear_colours[256][3];
+    ColourMapChoice::colours_8bit(true, gamma_colours);
+    ColourMapChoice::colours_8bit(false, linear_colours);
+    TargaWriter::write_file("G.TGA", gamma_colours);
+    TargaWriter::write_file("L.TGA", linear_colours);
     const std::string gamma = read_whole("G.TGA"), linear = read_whole("L.TGA");
     ASSERT_EQ(gamma.size(), static_cast<size_t>(TargaWriter::FILE_BYTES));
     ASSERT_EQ(linear.size(), static_cast<size_t>(TargaWriter::FILE_BYTES));

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "colourmap/colour_map_choice.h"
 #include "host_headless/scripted_keys.h"
 #include "machine/video.h"
 #include "painter/random_walker.h"
@@ -208,7 +209,9 @@ TEST(GifAnimation, UnchangedPixelsShowThroughAnIndexThatNoChangedPixelTakes) {
             GifAnimation::add_frame(delay);
             surfaces.push_back(repeated(pixels, scale));
         };
-        GifAnimation::begin("t.gif", true, scale);
+        uint8_t colours[256][3];
+        ColourMapChoice::colours_8bit(true, colours);
+        GifAnimation::begin("t.gif", colours, scale);
         for (int k = 0; k < 320 * 200; ++k) pixels[k] = static_cast<uint8_t>(k % 256);
         add(4);
         // Pixels change to 0 and to 1, which then cannot stand for "unchanged"; 2 can.
