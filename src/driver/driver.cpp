@@ -109,6 +109,9 @@ void run(const std::string& command_text) {
     if (command_text.empty()) write_usage_and_end();
     write_welcome(command_text);
     OptionParser::parse(command_text, settings);
+    Host::settings_read(settings, settings.save_name.empty()
+                                      ? std::string()
+                                      : TargaWriter::file_name_of(settings.save_name));
     StartPrompt::wait_for_start(settings.save_name);
     IndexedScreen::set_graphics_mode();
     ColourMapChoice::install_palette(settings.gamma_map);

@@ -16,6 +16,8 @@ void start() {
     FatalSignals::install(Files::close_all);
 }
 
+void settings_read(const PlotSettings&, const std::string&) {}
+
 void look_at_input() {
     ScriptedKeys::end_of_chunk();
 }

@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "base/printable_text.h"
+#include "host_live/console_font.h"
+#include "machine/warnings.h"
 
 namespace DisplaySettings {
 
@@ -38,10 +40,8 @@ Display display_from_environment() {
     const char* text = std::getenv("MORVIK_DISPLAY");
     Display display = Display::WINDOW;
     if (text == nullptr || parse_display(text, display)) return display;
-    std::fprintf(stderr,
-                 "morvik: MORVIK_DISPLAY=\"%s\" is not \"window\", \"terminal\" or \"none\"; "
-                 "using window\n",
-                 printable_text(text).c_str());
+    Machine::warn("MORVIK_DISPLAY=\"%s\" is not \"window\", \"terminal\" or \"none\"; using window",
+                  printable_text(text).c_str());
     return Display::WINDOW;
 }
 
@@ -49,11 +49,19 @@ TerminalPicture::Choice terminal_graphics_from_environment() {
     const char* text = std::getenv("MORVIK_TERMINAL_GRAPHICS");
     TerminalPicture::Choice choice = TerminalPicture::Choice::FROM_TERMINAL;
     if (text == nullptr || parse_terminal_graphics(text, choice)) return choice;
-    std::fprintf(stderr,
-                 "morvik: MORVIK_TERMINAL_GRAPHICS=\"%s\" is not \"kitty\", \"iterm2\", "
-                 "\"sixel\" or \"cells\"; choosing from the terminal\n",
-                 printable_text(text).c_str());
+    Machine::warn(
+        "MORVIK_TERMINAL_GRAPHICS=\"%s\" is not \"kitty\", \"iterm2\", \"sixel\" or \"cells\"; "
+        "choosing from the terminal",
+        printable_text(text).c_str());
     return TerminalPicture::Choice::FROM_TERMINAL;
+}
+
+std::string font_path_from_environment() {
+    const char* text = std::getenv("MORVIK_FONT");
+    if (text == nullptr) return ConsoleFont::DEFAULT_PATH;
+    if (*text != '\0') return text;
+    Machine::warn("MORVIK_FONT is empty; using %s", ConsoleFont::DEFAULT_PATH);
+    return ConsoleFont::DEFAULT_PATH;
 }
 
 }  // namespace DisplaySettings

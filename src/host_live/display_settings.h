@@ -1,7 +1,7 @@
 #pragma once
 // Where the picture goes, from the environment: MORVIK_DISPLAY (window, terminal or none) and
 // MORVIK_TERMINAL_GRAPHICS (a protocol forced for the picture in the terminal). A bad value gets
-// one line on standard error and the default.
+// one line on standard error and the default. MORVIK_FONT names the window's console font.
 #include <string>
 
 #include "host_live/terminal_picture.h"
@@ -19,5 +19,7 @@ bool parse_terminal_graphics(const std::string& text, TerminalPicture::Choice& c
 
 Display display_from_environment();
 TerminalPicture::Choice terminal_graphics_from_environment();
+// The console font file of the window: MORVIK_FONT, or ConsoleFont::DEFAULT_PATH.
+std::string font_path_from_environment();
 
 }  // namespace DisplaySettings

@@ -9,7 +9,9 @@
 #include <ctime>
 #include <string>
 
+#include "base/printable_text.h"
 #include "base/thousands.h"
+#include "host_live/console_font.h"
 #include "host_live/display_settings.h"
 #include "host_live/terminal.h"
 #include "host_live/terminal_picture.h"
@@ -21,6 +23,7 @@
 #include "machine/keyboard.h"
 #include "machine/pace.h"
 #include "machine/video.h"
+#include "machine/warnings.h"
 
 namespace Host {
 
@@ -56,6 +59,7 @@ struct State {
     bool started = false;
     bool stdin_terminal = false;
     bool stdout_terminal = false;
+    bool stderr_terminal = false;
     KeySource source = KeySource::TERMINAL;
     DisplaySettings::Display display = DisplaySettings::Display::WINDOW;
     TerminalPicture::Choice terminal_graphics = TerminalPicture::Choice::FROM_TERMINAL;
@@ -63,12 +67,19 @@ struct State {
     bool ending = false;
     bool told_what_failed = false;
     Pacing pacing;
+    bool window_tried = false;
+    bool painted = false;             // the graphics screen has been shown
     uint64_t checks_at_graphics = 0;  // Machine::checks_made() when the graphics screen came
+    uint64_t checks_at_text = 0;      // and when it went
+    PlotSettings settings;            // the run's, once the options are read
+    std::string save_file;            // the file they save to; empty without /F
     uint64_t title_shown = 0;         // the count the title shows
     int64_t last_title_ns = 0;
 };
 
 State state;
+// The window's font, read when the window opens.
+ConsoleFont::Glyphs font;
 
 // Keys the window delivered (or the terminal, read for the picture) are taken by the next check.
 void take_keys_soon() {
@@ -76,14 +87,57 @@ void take_keys_soon() {
         Machine::set_countdown(1);
 }
 
+// Every step of the painting makes one keyboard check, and the painting lasts as long as the
+// graphics screen is shown.
+uint64_t steps_painted() {
+    if (!state.painted) return 0;
+    const uint64_t until = Machine::video.graphics ? Machine::checks_made() : state.checks_at_text;
+    return until - state.checks_at_graphics;
+}
+
+// "1 step", "1,234,567 steps"
+std::string steps_text(uint64_t steps) {
+    return with_thousands(steps) + (steps == 1 ? " step" : " steps");
+}
+
 // Plain ASCII: in the C locale SDL's X11 title property keeps nothing beyond it.
-// Every step of the painting makes one keyboard check.
 void show_steps_in_title() {
-    const uint64_t steps = Machine::checks_made() - state.checks_at_graphics;
+    const uint64_t steps = steps_painted();
     if (!Window::is_open() || state.title_shown == steps) return;
     state.title_shown = steps;
-    const std::string title = "MORVIK - " + with_thousands(steps) + " steps";
+    const std::string title = "MORVIK - " + steps_text(steps);
     Window::set_title(title.c_str());
+}
+
+// The window shows the text that the console wrote over the picture as the terminal has it.
+void present_window() {
+    Window::TextOverPicture over;
+    over.rows = Terminal::text_rows_over_graphics();
+    over.cells = Terminal::text_over_graphics();
+    Window::present_frame(over);
+}
+
+// MORVIK_FONT names the font file; one that cannot be read leaves the window without text.
+void read_font() {
+    const std::string path = DisplaySettings::font_path_from_environment();
+    std::string problem;
+    if (ConsoleFont::read(path.c_str(), font, problem)) {
+        Window::set_font(&font);
+        return;
+    }
+    Machine::warn("cannot read the console font %s: %s; the window shows no text",
+                  printable_text(path).c_str(), problem.c_str());
+}
+
+// The window is the monitor of the whole run: it opens when the run first waits for the user
+// (the usage text, which waits for nobody, flashes no window), and is tried only once.
+void open_window_once() {
+    if (state.window_tried) return;
+    state.window_tried = true;
+    if (state.display != DisplaySettings::Display::WINDOW || !Window::open()) return;
+    read_font();
+    present_window();
+    take_keys_soon();
 }
 
 // The terminal's answers confirm the picture's frames: they are read before each one. While a
@@ -106,10 +160,8 @@ void open_display() {
     using DisplaySettings::Display;
     switch (state.display) {
         case Display::WINDOW:
-            if (Window::open()) {
-                Window::present_frame();
-                return;
-            }
+            open_window_once();
+            if (Window::is_open()) return;
             [[fallthrough]];
         case Display::TERMINAL: {
             const TerminalPicture::Answers answers{Terminal::attribute_replies() > 0,
@@ -191,12 +243,48 @@ void look_at_redirected_input() {
     Machine::push_key(character_key(byte));
 }
 
-// After a failure, what failed in plain words, below everything the screen showed; once, even
-// when the end is entered again.
-void tell_what_failed() {
-    if (state.told_what_failed || *Machine::failure_note() == '\0') return;
+// A word of the command line, quoted for the shell where it holds more than plain characters.
+std::string shell_word(const std::string& word) {
+    const bool plain = !word.empty() && word.find_first_not_of(
+                                            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                            "0123456789._/-+,") == std::string::npos;
+    if (plain) return word;
+    std::string quoted = "'";
+    for (const char ch : word) {
+        if (ch == '\'')
+            quoted += "'\\''";
+        else
+            quoted.push_back(ch);
+    }
+    return quoted + "'";
+}
+
+// The batch renderer's command that paints the picture of this run again, step for step; a run
+// that saved nothing is given a file name of its own.
+std::string render_command() {
+    const PlotSettings& settings = state.settings;
+    const std::string file = state.save_file.empty() ? "MORVIK.TGA" : state.save_file;
+    return "morvik-render --type " + std::to_string(settings.picture_type) + " --x " +
+           std::to_string(settings.x_multiplier) + " --y " + std::to_string(settings.y_multiplier) +
+           " --map " + (settings.gamma_map ? "gamma" : "linear") + " --steps " +
+           std::to_string(steps_painted()) + " -o " + shell_word(printable_text(file));
+}
+
+// The closing block on standard error, below everything the screen showed, once even when the
+// end is entered again: what failed in plain words; and for a user at a terminal, how many steps
+// were painted with the command that paints them again, and every warning about the settings
+// once more (the text screen covered them). The text screen's bytes are never touched.
+void tell_how_it_ended() {
+    if (state.told_what_failed) return;
     state.told_what_failed = true;
-    std::fprintf(stderr, "morvik: %s\n", Machine::failure_note());
+    if (*Machine::failure_note() != '\0')
+        std::fprintf(stderr, "morvik: %s\n", Machine::failure_note());
+    if (!state.stderr_terminal) return;
+    if (state.painted)
+        std::fprintf(stderr, "morvik: %s painted; the same picture again: %s\n",
+                     steps_text(steps_painted()).c_str(), render_command().c_str());
+    for (const std::string& warning : Machine::warnings())
+        std::fprintf(stderr, "morvik: %s\n", warning.c_str());
 }
 
 }  // namespace
@@ -206,6 +294,7 @@ void start() {
     state.started = true;
     state.stdin_terminal = isatty(STDIN_FILENO) != 0;
     state.stdout_terminal = isatty(STDOUT_FILENO) != 0;
+    state.stderr_terminal = isatty(STDERR_FILENO) != 0;
     state.last_frame_ns = Machine::now_ns();
     state.source = state.stdin_terminal ? KeySource::TERMINAL : KeySource::REDIRECTED;
     // Redirected input stays unpaced: one byte a check, the exact behaviour scripts rely on.
@@ -219,7 +308,13 @@ void start() {
         Terminal::ask_device_attributes(ATTRIBUTES_WAIT_NS);
 }
 
+void settings_read(const PlotSettings& settings, const std::string& save_file) {
+    state.settings = settings;
+    state.save_file = save_file;
+}
+
 void look_at_input() {
+    open_window_once();
     if (state.source == KeySource::REDIRECTED)
         look_at_redirected_input();
     else
@@ -237,7 +332,7 @@ void present_now() {
     Terminal::present_console();
     if (TerminalPicture::is_open()) present_picture();
     if (Window::is_open()) {
-        Window::present_frame();
+        present_window();
         take_keys_soon();
     }
     std::fflush(stdout);
@@ -251,13 +346,15 @@ void present_if_due() {
 void video_mode_changed() {
     if (!state.started) return;
     if (Machine::video.graphics) {
+        state.painted = true;
         state.checks_at_graphics = Machine::checks_made();
         state.title_shown = 0;
         // The text screen gives way first: the terminal shows no stale text under the picture.
         present_now();
         if (!Window::is_open() && !TerminalPicture::is_open()) open_display();
     } else {
-        if (Window::is_open()) Window::close();
+        state.checks_at_text = Machine::checks_made();
+        // The window stays: it shows the text screen again.
         if (TerminalPicture::is_open()) TerminalPicture::close(Terminal::text_rows_over_graphics());
         present_now();
     }
@@ -268,18 +365,23 @@ bool user_at_console() {
 }
 
 void discard_typed_keys() {
+    // The window's keys typed so far are taken from it first, so that they are dropped too.
+    if (Window::is_open()) present_window();
     Terminal::discard_waiting_keys();
 }
 
 void wait_for_key() {
     if (!Terminal::reads_keys()) return;
+    open_window_once();
+    // A failure report may stop the painting before the title was due: it tells the count.
+    show_steps_in_title();
     for (;;) {
         // The window, when open, keeps being drawn and may deliver the key itself; the picture
         // in the terminal follows a resize.
         const bool drawn = Window::is_open() || TerminalPicture::is_open();
         const int64_t timeout_ns = drawn || Terminal::bytes_pending() ? FRAME_NS : -1;
         if (Terminal::wait_for_input(timeout_ns) == Terminal::InputWait::GONE) return;
-        if (Window::is_open()) Window::present_frame();
+        if (Window::is_open()) present_window();
         if (TerminalPicture::is_open()) present_picture();
         Terminal::read_waiting_keys();
         KeyText key{};
@@ -292,7 +394,7 @@ void end_program(int status) {
         // Ending again from inside the end (a failure while closing): only restore and leave.
         Terminal::restore();
         std::fflush(stdout);
-        tell_what_failed();
+        tell_how_it_ended();
         std::_Exit(status);
     }
     state.ending = true;
@@ -302,7 +404,7 @@ void end_program(int status) {
     if (TerminalPicture::is_open()) TerminalPicture::close(Terminal::text_rows_over_graphics());
     Terminal::restore();
     std::fflush(stdout);
-    tell_what_failed();
+    tell_how_it_ended();
     std::exit(status);
 }
 

@@ -73,6 +73,9 @@ void present_console();
 // While the graphics surface is shown the terminal shows it (or a blank screen) with the console
 // text written meanwhile over it: bit r - 1 is set for every row r that holds such text.
 uint32_t text_rows_over_graphics();
+// The console text written over the graphics surface, row by row (25 rows of 80 characters,
+// blank where nothing was written): what the rows of text_rows_over_graphics hold.
+const char* text_over_graphics();
 // The picture in the terminal draws kitty images: the restore deletes them, on signals too.
 void note_kitty_images();
 // Counts the times the screen was cleared under the graphics surface (at the switch, after a

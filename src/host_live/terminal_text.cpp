@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/screen_character.h"
 #include "host_live/terminal.h"
 #include "machine/text_cells.h"
 #include "machine/video.h"
@@ -124,21 +125,13 @@ size_t append_cursor_move(char* to, int row, int column) {
     return n;
 }
 
-// The characters that go to the terminal as they are; the others would move its cursor or be
-// misread, so they are shown as a stand-in.
-char visible(char ch) {
-    const auto code = static_cast<unsigned char>(ch);
-    if (code >= 32 && code < 127) return ch;
-    return ch == '\t' ? ' ' : '?';
-}
-
 void emit_cursor_move(int16_t row, int16_t column) {
     if (state.cursor_row == row && state.cursor_column == column) return;
     // A short hop to the right on the same row is cheaper as the characters already there.
     if (state.cursor_row == row && state.cursor_column > 0 && column > state.cursor_column &&
         column - state.cursor_column <= 4) {
         for (int16_t c = state.cursor_column; c < column; ++c)
-            state.out.push_back(visible(state.shown[row - 1][c - 1]));
+            state.out.push_back(screen_character(state.shown[row - 1][c - 1]));
     } else {
         char move[16];
         state.out.append(move, append_cursor_move(move, row, column));
@@ -170,7 +163,7 @@ void send_changed_cells(const Machine::TextCells& model) {
             const char ch = model.cells[r - 1][c - 1];
             if (ch == state.shown[r - 1][c - 1]) continue;
             emit_cursor_move(r, c);
-            state.out.push_back(visible(ch));
+            state.out.push_back(screen_character(ch));
             state.shown[r - 1][c - 1] = ch;
             // Past the last column the terminal's cursor waits to wrap: not a place to rely on.
             if (++state.cursor_column > COLUMNS) state.cursor_row = 0;
@@ -206,7 +199,7 @@ void send_clipped_text() {
         char line[COLUMNS + 2];
         int n = width;
         while (n > 0 && model.cells[r - 1][n - 1] == ' ') --n;
-        for (int c = 0; c < n; ++c) line[c] = visible(model.cells[r - 1][c]);
+        for (int c = 0; c < n; ++c) line[c] = screen_character(model.cells[r - 1][c]);
         line[n] = '\r';
         line[n + 1] = '\n';
         write_all(line, static_cast<size_t>(n + 2));
@@ -298,7 +291,8 @@ void send_text_over_graphics() {
         state.out.append(move, append_cursor_move(move, r, 1));
         state.out += "\x1b[0m\x1b[2K";
         const size_t length = row_length(r);
-        for (size_t c = 0; c < length; ++c) state.out.push_back(visible(state.shown[r - 1][c]));
+        for (size_t c = 0; c < length; ++c)
+            state.out.push_back(screen_character(state.shown[r - 1][c]));
     }
 }
 
@@ -310,7 +304,7 @@ void send_text_left_over_graphics() {
         if (length == 0) continue;
         char row[16 + COLUMNS];
         size_t n = append_cursor_move(row, r, 1);
-        for (size_t c = 0; c < length; ++c) row[n++] = visible(state.shown[r - 1][c]);
+        for (size_t c = 0; c < length; ++c) row[n++] = screen_character(state.shown[r - 1][c]);
         write_all(row, n);
     }
 }
@@ -531,6 +525,10 @@ uint32_t text_rows_over_graphics() {
         for (int r = 0; r < ROWS; ++r)
             if (state.text_row[r]) rows |= 1u << r;
     return rows;
+}
+
+const char* text_over_graphics() {
+    return &state.shown[0][0];
 }
 
 void note_kitty_images() {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,7 +12,10 @@
 #include <vector>
 
 #include "base/key_text.h"
+#include "base/screen_character.h"
+#include "host_live/window_x11.h"
 #include "machine/keyboard.h"
+#include "machine/text_cells.h"
 #include "machine/video.h"
 
 namespace Window {
@@ -20,6 +24,13 @@ namespace {
 
 constexpr int DEFAULT_WIDTH = 960;  // 320 x 200 shown with the 4:3 shape of the screens it had
 constexpr int DEFAULT_HEIGHT = 720;
+
+// The text screen in pixels: 80 x 25 glyphs of 8 x 16, the 640 x 400 that a VGA monitor showed
+// with the same 4:3 shape as the surface.
+constexpr int TEXT_WIDTH = Machine::TEXT_COLUMNS * ConsoleFont::GLYPH_WIDTH;
+constexpr int TEXT_HEIGHT = Machine::TEXT_ROWS * ConsoleFont::GLYPH_HEIGHT;
+// Light gray on black, as a VGA text screen shows its text by default.
+constexpr uint8_t TEXT_GRAY = 0xAA;
 
 // A close request reaches the painter as this keystroke (Escape): any key ends a polling loop.
 constexpr KeyText CLOSE_REQUEST_KEY = character_key(KEY_ESCAPE);
@@ -30,11 +41,24 @@ enum class Presentation : uint8_t {
     SURFACE,  // no hardware: the picture is scaled straight into the window's own pixels
 };
 
+// What the window shows: the surface alone, or the text screen's pixels (the text screen, or the
+// surface with the console's text over it).
+enum class Layer : uint8_t { PICTURE, TEXT };
+
+// An image to scale into the window: indices through the palette's colours, or pixel values.
+struct Source {
+    int width;
+    int height;
+    const uint8_t* indices;  // nullptr: pixels
+    const uint32_t* pixels;
+};
+
 struct View {
     SDL_Window* window = nullptr;
     Presentation presentation = Presentation::TEXTURE;
-    SDL_Renderer* renderer = nullptr;  // TEXTURE only
-    SDL_Texture* texture = nullptr;    // TEXTURE only
+    SDL_Renderer* renderer = nullptr;     // TEXTURE only
+    SDL_Texture* texture = nullptr;       // TEXTURE only
+    SDL_Texture* text_texture = nullptr;  // TEXTURE only: the text screen's pixels
     SDL_PixelFormat* texture_format = nullptr;
     // The palette as pixel values of the target; rebuilt only when the surface's palette changed
     // (or the target's pixel format did).
@@ -48,12 +72,22 @@ struct View {
     int surface_width = 0;
     int surface_height = 0;
     std::vector<uint16_t> source_columns;
+    int source_columns_width = 0;  // the source width the columns were made for
     // SURFACE: the indices last drawn into the window's pixels, so that only the rows that changed
     // are drawn and sent; a whole frame when drawn_valid is false.
     uint8_t drawn[Machine::SURFACE_HEIGHT * Machine::SURFACE_WIDTH] = {};
     bool drawn_valid = false;
     bool send_whole = true;  // the window lost what it showed (exposed, new pixels)
+    Layer layer_drawn = Layer::PICTURE;
+    // The text screen's pixels in the target's format, and the characters they show (the rows
+    // drawn again are those that changed); text_valid is false when they must all be drawn.
+    std::vector<uint32_t> text_pixels;
+    char text_drawn[Machine::TEXT_ROWS][Machine::TEXT_COLUMNS] = {};
+    bool text_valid = false;
 };
+
+// Kept apart from the view: the font outlives a window that is made again.
+const ConsoleFont::Glyphs* font = nullptr;
 
 View view;
 
@@ -107,9 +141,11 @@ bool renders_in_software(SDL_Renderer* renderer) {
 
 void drop_renderer() {
     if (view.texture_format != nullptr) SDL_FreeFormat(view.texture_format);
+    if (view.text_texture != nullptr) SDL_DestroyTexture(view.text_texture);
     if (view.texture != nullptr) SDL_DestroyTexture(view.texture);
     if (view.renderer != nullptr) SDL_DestroyRenderer(view.renderer);
     view.texture_format = nullptr;
+    view.text_texture = nullptr;
     view.texture = nullptr;
     view.renderer = nullptr;
 }
@@ -123,7 +159,7 @@ void destroy_view() {
 bool create_window(uint32_t graphics_flags) {
     view.window = SDL_CreateWindow(
         "MORVIK", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, DEFAULT_WIDTH, DEFAULT_HEIGHT,
-        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | graphics_flags);
+        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN | graphics_flags);
     return view.window != nullptr;
 }
 
@@ -131,9 +167,13 @@ bool create_texture() {
     view.texture =
         SDL_CreateTexture(view.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                           Machine::SURFACE_WIDTH, Machine::SURFACE_HEIGHT);
+    view.text_texture = SDL_CreateTexture(view.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                          SDL_TEXTUREACCESS_STREAMING, TEXT_WIDTH, TEXT_HEIGHT);
     view.texture_format = SDL_AllocFormat(SDL_PIXELFORMAT_ARGB8888);
-    if (view.texture == nullptr || view.texture_format == nullptr) return false;
+    if (view.texture == nullptr || view.text_texture == nullptr || view.texture_format == nullptr)
+        return false;
     SDL_SetTextureScaleMode(view.texture, SDL_ScaleModeNearest);
+    SDL_SetTextureScaleMode(view.text_texture, SDL_ScaleModeNearest);
     view.presentation = Presentation::TEXTURE;
     return true;
 }
@@ -186,7 +226,60 @@ int source_cell(int i, int n, int source_n) {
     return static_cast<int>((static_cast<int64_t>(2 * i + 1) * source_n) / (2 * int64_t{n}));
 }
 
-void draw_texture_frame() {
+// The text screen's pixels for one text row: the glyphs of its characters, light gray on black.
+void draw_text_row(int row, const char* characters, uint32_t gray, uint32_t black) {
+    uint32_t* out = view.text_pixels.data() +
+                    static_cast<ptrdiff_t>(row) * ConsoleFont::GLYPH_HEIGHT * TEXT_WIDTH;
+    for (int glyph_row = 0; glyph_row < ConsoleFont::GLYPH_HEIGHT; ++glyph_row) {
+        for (int column = 0; column < Machine::TEXT_COLUMNS; ++column) {
+            const auto shown = static_cast<unsigned char>(screen_character(characters[column]));
+            const uint8_t bits = font != nullptr ? font->rows[shown][glyph_row] : 0;
+            for (int bit = 0; bit < ConsoleFont::GLYPH_WIDTH; ++bit)
+                *out++ = (bits & (0x80u >> bit)) != 0 ? gray : black;
+        }
+    }
+}
+
+// Brings the text screen's pixels up to date in the target's pixel format and tells the band of
+// pixel rows that changed (first > last: none). On the graphics screen they are the surface, each
+// pixel doubled, with the rows of console text over it; that stands only while a failure report
+// waits for its key, so it is drawn whole every frame.
+void draw_text_pixels(const SDL_PixelFormat* format, const TextOverPicture& over, int& first,
+                      int& last) {
+    view.text_pixels.resize(static_cast<size_t>(TEXT_WIDTH) * TEXT_HEIGHT);
+    const uint32_t gray = SDL_MapRGB(format, TEXT_GRAY, TEXT_GRAY, TEXT_GRAY);
+    const uint32_t black = SDL_MapRGB(format, 0, 0, 0);
+    if (Machine::video.graphics) {
+        update_colours(format);
+        uint32_t* out = view.text_pixels.data();
+        for (int y = 0; y < TEXT_HEIGHT; ++y) {
+            const uint8_t* source = Machine::video.pixels + (y / 2) * Machine::SURFACE_WIDTH;
+            for (int x = 0; x < TEXT_WIDTH; ++x) *out++ = view.colours[source[x / 2]];
+        }
+        for (int row = 0; row < Machine::TEXT_ROWS; ++row)
+            if ((over.rows >> row & 1u) != 0)
+                draw_text_row(row, over.cells + row * Machine::TEXT_COLUMNS, gray, black);
+        first = 0;
+        last = TEXT_HEIGHT - 1;
+        view.text_valid = false;
+        return;
+    }
+    first = TEXT_HEIGHT;
+    last = -1;
+    for (int row = 0; row < Machine::TEXT_ROWS; ++row) {
+        const char* characters = Machine::text.cells[row];
+        if (view.text_valid &&
+            std::memcmp(view.text_drawn[row], characters, Machine::TEXT_COLUMNS) == 0)
+            continue;
+        std::memcpy(view.text_drawn[row], characters, Machine::TEXT_COLUMNS);
+        draw_text_row(row, characters, gray, black);
+        first = std::min(first, row * ConsoleFont::GLYPH_HEIGHT);
+        last = (row + 1) * ConsoleFont::GLYPH_HEIGHT - 1;
+    }
+    view.text_valid = true;
+}
+
+void fill_picture_texture() {
     update_colours(view.texture_format);
     void* locked = nullptr;
     int pitch = 0;
@@ -199,25 +292,47 @@ void draw_texture_frame() {
         source += Machine::SURFACE_WIDTH;
     }
     SDL_UnlockTexture(view.texture);
+}
+
+void fill_text_texture(const TextOverPicture& over) {
+    int first = 0;
+    int last = 0;
+    draw_text_pixels(view.texture_format, over, first, last);
+    if (first > last) return;
+    const SDL_Rect band{0, first, TEXT_WIDTH, last - first + 1};
+    SDL_UpdateTexture(view.text_texture, &band,
+                      view.text_pixels.data() + static_cast<ptrdiff_t>(first) * TEXT_WIDTH,
+                      TEXT_WIDTH * 4);
+}
+
+void draw_texture_frame(Layer layer, const TextOverPicture& over) {
+    if (layer == Layer::PICTURE)
+        fill_picture_texture();
+    else
+        fill_text_texture(over);
     int output_width = 0;
     int output_height = 0;
     if (SDL_GetRendererOutputSize(view.renderer, &output_width, &output_height) != 0) return;
     const SDL_Rect target = picture_rect(output_width, output_height);
     SDL_SetRenderDrawColor(view.renderer, 0, 0, 0, 255);
     SDL_RenderClear(view.renderer);
-    SDL_RenderCopy(view.renderer, view.texture, nullptr, &target);
+    SDL_RenderCopy(view.renderer, layer == Layer::PICTURE ? view.texture : view.text_texture,
+                   nullptr, &target);
     SDL_RenderPresent(view.renderer);
 }
 
 // Nearest-neighbour scaling of the source rows first..last into the window's pixels: each source
 // row is converted once and copied for the further target rows that show it. Returns the band of
 // the window that was drawn.
-SDL_Rect scale_into(SDL_Surface* pixels, const SDL_Rect& target, int first, int last) {
-    if (static_cast<int>(view.source_columns.size()) != target.w) {
+SDL_Rect scale_into(SDL_Surface* pixels, const SDL_Rect& target, const Source& image, int first,
+                    int last) {
+    if (static_cast<int>(view.source_columns.size()) != target.w ||
+        view.source_columns_width != image.width) {
         view.source_columns.resize(static_cast<size_t>(target.w));
+        view.source_columns_width = image.width;
         for (int i = 0; i < target.w; ++i)
             view.source_columns[static_cast<size_t>(i)] =
-                static_cast<uint16_t>(source_cell(i, target.w, Machine::SURFACE_WIDTH));
+                static_cast<uint16_t>(source_cell(i, target.w, image.width));
     }
     auto* first_row = static_cast<unsigned char*>(pixels->pixels) +
                       static_cast<ptrdiff_t>(target.y) * pixels->pitch +
@@ -228,16 +343,19 @@ SDL_Rect scale_into(SDL_Surface* pixels, const SDL_Rect& target, int first, int 
     int previous_source_row = -1;
     uint32_t* previous_row = nullptr;
     for (int y = 0; y < target.h; ++y) {
-        const int source_row = source_cell(y, target.h, Machine::SURFACE_HEIGHT);
+        const int source_row = source_cell(y, target.h, image.height);
         if (source_row < first) continue;
         if (source_row > last) break;
         auto* row =
             reinterpret_cast<uint32_t*>(first_row + static_cast<ptrdiff_t>(y) * pixels->pitch);
         if (source_row == previous_source_row) {
             std::memcpy(row, previous_row, row_bytes);
-        } else {
-            const uint8_t* source = Machine::video.pixels + source_row * Machine::SURFACE_WIDTH;
+        } else if (image.indices != nullptr) {
+            const uint8_t* source = image.indices + source_row * image.width;
             for (int x = 0; x < target.w; ++x) row[x] = view.colours[source[columns[x]]];
+        } else {
+            const uint32_t* source = image.pixels + source_row * image.width;
+            for (int x = 0; x < target.w; ++x) row[x] = source[columns[x]];
         }
         if (band.h == 0) band.y = target.y + y;
         band.h = target.y + y - band.y + 1;
@@ -259,12 +377,17 @@ void changed_rows(int& first, int& last) {
     while (last >= first && std::memcmp(now + last * W, view.drawn + last * W, W) == 0) --last;
 }
 
-void draw_surface_frame() {
-    // Fetched every frame: the window surface is replaced when the window changes size.
+// The window's pixels, locked for drawing; black all over and to be drawn whole when they are new
+// (the window surface is replaced when the window changes size). nullptr when they cannot be
+// drawn into.
+SDL_Surface* begin_surface_frame() {
     SDL_Surface* pixels = SDL_GetWindowSurface(view.window);
-    if (pixels == nullptr || pixels->format->BytesPerPixel != 4) return;
-    if (update_colours(pixels->format)) view.drawn_valid = false;
-    if (SDL_MUSTLOCK(pixels) && SDL_LockSurface(pixels) != 0) return;
+    if (pixels == nullptr || pixels->format->BytesPerPixel != 4) return nullptr;
+    if (update_colours(pixels->format)) {
+        view.drawn_valid = false;
+        view.text_valid = false;
+    }
+    if (SDL_MUSTLOCK(pixels) && SDL_LockSurface(pixels) != 0) return nullptr;
     if (pixels != view.surface_seen || pixels->w != view.surface_width ||
         pixels->h != view.surface_height) {
         SDL_FillRect(pixels, nullptr, SDL_MapRGB(pixels->format, 0, 0, 0));
@@ -272,20 +395,13 @@ void draw_surface_frame() {
         view.surface_width = pixels->w;
         view.surface_height = pixels->h;
         view.drawn_valid = false;
+        view.text_valid = false;
         view.send_whole = true;
     }
-    int first = 0;
-    int last = 0;
-    changed_rows(first, last);
-    const SDL_Rect target = picture_rect(pixels->w, pixels->h);
-    SDL_Rect band{0, 0, 0, 0};
-    if (first <= last && target.w > 0 && target.h > 0) {
-        band = scale_into(pixels, target, first, last);
-        constexpr int W = Machine::SURFACE_WIDTH;
-        std::memcpy(view.drawn + first * W, Machine::video.pixels + first * W,
-                    static_cast<size_t>(last - first + 1) * W);
-    }
-    view.drawn_valid = true;
+    return pixels;
+}
+
+void end_surface_frame(SDL_Surface* pixels, const SDL_Rect& band) {
     if (SDL_MUSTLOCK(pixels)) SDL_UnlockSurface(pixels);
     if (view.send_whole) {
         SDL_UpdateWindowSurface(view.window);
@@ -293,6 +409,41 @@ void draw_surface_frame() {
     } else if (band.h > 0) {
         SDL_UpdateWindowSurfaceRects(view.window, &band, 1);
     }
+}
+
+void draw_surface_picture() {
+    SDL_Surface* pixels = begin_surface_frame();
+    if (pixels == nullptr) return;
+    int first = 0;
+    int last = 0;
+    changed_rows(first, last);
+    const SDL_Rect target = picture_rect(pixels->w, pixels->h);
+    SDL_Rect band{0, 0, 0, 0};
+    if (first <= last && target.w > 0 && target.h > 0) {
+        const Source image{Machine::SURFACE_WIDTH, Machine::SURFACE_HEIGHT, Machine::video.pixels,
+                           nullptr};
+        band = scale_into(pixels, target, image, first, last);
+        constexpr int W = Machine::SURFACE_WIDTH;
+        std::memcpy(view.drawn + first * W, Machine::video.pixels + first * W,
+                    static_cast<size_t>(last - first + 1) * W);
+    }
+    view.drawn_valid = true;
+    end_surface_frame(pixels, band);
+}
+
+void draw_surface_text(const TextOverPicture& over) {
+    SDL_Surface* pixels = begin_surface_frame();
+    if (pixels == nullptr) return;
+    int first = 0;
+    int last = 0;
+    draw_text_pixels(pixels->format, over, first, last);
+    const SDL_Rect target = picture_rect(pixels->w, pixels->h);
+    SDL_Rect band{0, 0, 0, 0};
+    if (first <= last && target.w > 0 && target.h > 0) {
+        const Source image{TEXT_WIDTH, TEXT_HEIGHT, nullptr, view.text_pixels.data()};
+        band = scale_into(pixels, target, image, first, last);
+    }
+    end_surface_frame(pixels, band);
 }
 
 // A letter as the keyboard gives it: a control code with Ctrl, upper case with Shift or Caps Lock.
@@ -411,6 +562,8 @@ bool start_video() {
         if (SDL_WasInit(0) == 0) SDL_Quit();
         return false;
     }
+    WindowX11::make_top_level(view.window);
+    SDL_ShowWindow(view.window);
     return true;
 }
 
@@ -451,11 +604,16 @@ bool is_open() {
     return view.window != nullptr;
 }
 
+void set_font(const ConsoleFont::Glyphs* glyphs) {
+    font = glyphs;
+    view.text_valid = false;
+}
+
 void set_title(const char* title) {
     if (view.window != nullptr) SDL_SetWindowTitle(view.window, title);
 }
 
-void present_frame() {
+void present_frame(const TextOverPicture& over) {
     if (view.window == nullptr) return;
     // Nobody sees a minimised window: keep only its events going until it comes back.
     if ((SDL_GetWindowFlags(view.window) & SDL_WINDOW_MINIMIZED) != 0) {
@@ -463,12 +621,24 @@ void present_frame() {
         pump_events();
         return;
     }
+    // The text screen is drawn from the font: without one it stays black. Text over the picture
+    // needs the font too, else the picture is shown whole.
+    const bool text_over = font != nullptr && over.rows != 0 && over.cells != nullptr;
+    const Layer layer = Machine::video.graphics && !text_over ? Layer::PICTURE : Layer::TEXT;
+    if (layer != view.layer_drawn) {
+        view.layer_drawn = layer;
+        view.drawn_valid = false;
+        view.text_valid = false;
+    }
     switch (view.presentation) {
         case Presentation::TEXTURE:
-            draw_texture_frame();
+            draw_texture_frame(layer, over);
             break;
         case Presentation::SURFACE:
-            draw_surface_frame();
+            if (layer == Layer::PICTURE)
+                draw_surface_picture();
+            else
+                draw_surface_text(over);
             break;
     }
     pump_events();

@@ -1,15 +1,33 @@
 #pragma once
-// The picture live in a desktop window: the surface scaled up with its 4:3 shape, drawn through
-// the current palette at a steady frame rate. Headless where no display can serve.
+// The window: the monitor of the whole run. It shows the 80 x 25 text screen drawn with the
+// console font while the text screen is shown, and the surface through its palette while the
+// graphics screen is, each scaled up with its 4:3 shape at a steady frame rate. Headless where no
+// display can serve.
+#include <cstdint>
+
+#include "host_live/console_font.h"
+
 namespace Window {
 
-// Opens the window; false when no real video driver or display is available.
+// Opens the window, titled "MORVIK"; false when no real video driver or display is available.
 bool open();
 void close();
 bool is_open();
-// Draws the surface through its palette and pumps the window's events; keys and a close request
-// are pushed to PollKey as keystrokes.
-void present_frame();
+// The glyphs the text is drawn with (kept by the caller while the window is open); without a
+// font the text screen stays black and only the picture is shown.
+void set_font(const ConsoleFont::Glyphs* glyphs);
+
+// What the console wrote while the graphics screen is shown: bit r - 1 of rows is set for every
+// row r that holds such text, and cells holds the 25 rows of 80 characters. Those rows stand over
+// the picture, each cleared first.
+struct TextOverPicture {
+    uint32_t rows = 0;
+    const char* cells = nullptr;
+};
+
+// Draws the screen that is shown and pumps the window's events; keys and a close request are
+// pushed to the machine's keyboard as keystrokes.
+void present_frame(const TextOverPicture& over = {});
 // Sets the window's title (UTF-8).
 void set_title(const char* title);
 

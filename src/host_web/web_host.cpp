@@ -139,6 +139,8 @@ void start() {
     Pace::start_loop(now);
 }
 
+void settings_read(const PlotSettings&, const std::string&) {}
+
 void look_at_input() {
     const int64_t now = Machine::now_ns();
     const int64_t due = Pace::due_ns(now);

@@ -5,11 +5,18 @@
 // benchmarks. The host reads the machine's state (machine/*.h) and feeds it keys; it never calls
 // a component.
 #include <cstdint>
+#include <string>
+
+#include "base/plot_settings.h"
 
 namespace Host {
 
 // Sets up what the run needs: raw terminal input, the presenters, the signal handlers.
 void start();
+
+// The run's settings once the options are read, and the file its picture is saved to (empty
+// without one): the host may tell the user how to paint the same picture again.
+void settings_read(const PlotSettings& settings, const std::string& save_file);
 
 // The keyboard check's slow path, when Machine::keyboard.checks_until_input ran out: looks at
 // the input, services the display when a frame is due, pushes keys that arrived into

@@ -6,6 +6,7 @@
 
 #include "base/printable_text.h"
 #include "machine/keyboard.h"
+#include "machine/warnings.h"
 
 namespace Pace {
 
@@ -62,10 +63,10 @@ uint64_t speed_from_environment() {
     if (parse_speed(text, speed)) return speed;
     // The value came from outside: it is shown escaped, so that the line stays one plain line.
     const std::string shown = printable_text(text);
-    std::fprintf(stderr,
-                 "morvik: MORVIK_SPEED=\"%s\" is not a whole number of steps a second from 1 to "
-                 "10000000000 or \"max\"; using %llu\n",
-                 shown.c_str(), static_cast<unsigned long long>(DEFAULT_STEPS_PER_SECOND));
+    Machine::warn(
+        "MORVIK_SPEED=\"%s\" is not a whole number of steps a second from 1 to 10000000000 or "
+        "\"max\"; using %llu",
+        shown.c_str(), static_cast<unsigned long long>(DEFAULT_STEPS_PER_SECOND));
     return DEFAULT_STEPS_PER_SECOND;
 }
 

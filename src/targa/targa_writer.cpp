@@ -8,16 +8,16 @@
 
 namespace TargaWriter {
 
-namespace {
-
-constexpr int16_t MARK_COLOUR = 255;  // full white in both colour maps
-
-std::string make_file_name(const std::string& save_name) {
+std::string file_name_of(const std::string& save_name) {
     size_t first = save_name.find_first_not_of(' ');
     if (first == std::string::npos) return ".TGA";
     size_t last = save_name.find_last_not_of(' ');
     return save_name.substr(first, last - first + 1) + ".TGA";
 }
+
+namespace {
+
+constexpr int16_t MARK_COLOUR = 255;  // full white in both colour maps
 
 // The 18 header bytes of every file.
 void write_header() {
@@ -78,7 +78,7 @@ void write_picture(const uint8_t colours[256][3], bool mark_progress) {
 }  // namespace
 
 void save_screen(const std::string& save_name, bool gamma_map) {
-    const std::string file_name = make_file_name(save_name);
+    const std::string file_name = file_name_of(save_name);
     // The name comes from the command line in upper case: existing folders and files are found
     // whatever the case of their names.
     Files::begin_file_any_case(file_name);

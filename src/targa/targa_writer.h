@@ -9,6 +9,9 @@ constexpr int HEADER_BYTES = 18;
 constexpr int ROW_BYTES = 960;
 constexpr int FILE_BYTES = HEADER_BYTES + 200 * ROW_BYTES;  // 192,018
 
+// The file that save_screen writes: save_name without its surrounding blanks, and ".TGA".
+std::string file_name_of(const std::string& save_name);
+
 // Writes save_name + ".TGA" through the selected map, marking progress up column 0, then returns
 // to the text screen and reports the name. Folders and an existing file are found whatever the
 // case of their names (Files::begin_file_any_case). Any refusal of the file system raises a

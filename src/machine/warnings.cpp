@@ -1,0 +1,28 @@
+#include "machine/warnings.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace Machine {
+
+namespace {
+
+std::vector<std::string> kept;
+
+}  // namespace
+
+void warn(const char* format, ...) {
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    std::fprintf(stderr, "morvik: %s\n", text);
+    kept.emplace_back(text);
+}
+
+const std::vector<std::string>& warnings() {
+    return kept;
+}
+
+}  // namespace Machine

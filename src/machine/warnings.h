@@ -1,0 +1,15 @@
+#pragma once
+// Warnings about the run's own settings (a bad MORVIK_* value, a console font that cannot be
+// read): each is one line on standard error when it is found, and the interactive host shows
+// them all again once the terminal is restored, since the text screen covers the first ones.
+#include <string>
+#include <vector>
+
+namespace Machine {
+
+// Writes "morvik: " and the text as one line on standard error and keeps the text; printf-style.
+void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The texts warned about so far, oldest first, without the program's name.
+const std::vector<std::string>& warnings();
+
+}  // namespace Machine
