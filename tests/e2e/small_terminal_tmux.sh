@@ -10,8 +10,9 @@ NOTICE="MORVIK needs at least 80 x 25; this terminal is 60 x 20"
 PROMPT="         >>>>>>>>>>>>>>>>Any Key to Plot Picture<<<<<<<<<<<<<<<<<<<<"
 
 cd "$work"
-# The window keeps the sizes the test gives it; the program starts once that is so.
-tm new-session -d -x 60 -y 20 "sleep 0.5; '$MORVIK' /T0; sleep 600" \; set-option -g window-size manual
+# The window keeps the sizes the test gives it; the program starts once that is so. Standard
+# error goes to a file: the pane holds only what the program drew.
+tm new-session -d -x 60 -y 20 "sleep 0.5; '$MORVIK' /T0 2>'$work/err'; sleep 600" \; set-option -g window-size manual
 wait_until 10 bash -c "tmux -L '$socket' capture-pane -p | grep -qF '$NOTICE'" || fail "no notice at 60 x 20"
 sleep 0.3
 # Only the notice, centred on row 10: no text screen wrapped into the pane.

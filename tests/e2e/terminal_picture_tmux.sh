@@ -39,6 +39,7 @@ check_values MORVIK_TERMINAL_GRAPHICS "choosing from the terminal" "" KITTY asci
 # --- Runs in a pane -----------------------------------------------------------------------------
 # start WIDTH HEIGHT ENV OPTIONS...: runs morvik in a fresh pane of that size with the extra
 # environment, noting the terminal settings before and after it, its process id and its status.
+# Standard error goes to a file: the pane holds only what the program drew.
 start() {
     local width=$1 height=$2 environment=$3
     shift 3
@@ -50,7 +51,7 @@ ulimit -c 0
 cd "$work/run"
 stty -g >../before
 export $environment
-bash -c 'echo \$\$ >../pid; exec "\$0" "\$@"' "$MORVIK" $*
+bash -c 'echo \$\$ >../pid; exec "\$0" "\$@" 2>../err' "$MORVIK" $*
 echo \$? >../status
 echo "shell again"
 stty -g >../after.tmp && mv ../after.tmp ../after

@@ -41,8 +41,10 @@ settings_restored() {
 }
 
 # A whole run: the welcome block on a cleared screen, a key for the prompt, a key for the
-# painting, the closing lines on rows 1 and 2, and the shell's output below them.
-start "" /T2 /X3
+# painting, the closing lines on rows 1 and 2, and the shell's output below them. Standard error
+# goes to a file, so that the screen holds only what the program drew (the closing line that a
+# terminal gets on standard error is closing_line_tmux.sh's).
+start "2>err" /T2 /X3
 wait_until 10 row_is 18 "$PROMPT" || fail "no prompt"
 row_is 1 "Welcome to MORVIK version C" || fail "row 1: $(row 1)"
 row_is 7 "Parsing command line.../T2 /X3" || fail "row 7: $(row 7)"
