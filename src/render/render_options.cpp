@@ -402,7 +402,15 @@ const char* help_text() {
            "no existing file; numbered frames already written stay.\n"
            "Exit status: 0 when the file is written; 1 on any error (one line on standard\n"
            "error), including \"Overflow at step N\" when a multiplier throws the point out\n"
-           "of range; 2 when no argument is given.\n";
+           "of range; 2 when no argument is given.\n"
+           "\n"
+           "Examples:\n"
+           "  morvik-render --type 0 --steps 3M -o points.png --stats\n"
+           "  morvik-render --type 2 --x 5 --y 5 --steps 1M --scale 2 -o lines.png\n"
+           "  morvik-render --type 0 --steps 2M -o walk.gif\n"
+           "Every picture ends white: half of its pixels are at 255 after about 16.6M steps\n"
+           "of types 0 and 1, 5.4M of lines and 1.9M of filled boxes with --x 5 --y 5, and\n"
+           "56k of filled boxes with --x 40 --y 40. Choose N below that.\n";
 }
 
 void usage_error(const std::string& problem) {

@@ -1,0 +1,158 @@
+"""Runs every example command of morvik-render that the README, the manual pages and --help show,
+and checks that each writes a picture worth looking at.
+
+Usage: examples_check.py MORVIK_RENDER SOURCE_DIR WORK_DIR
+
+A picture is worth looking at when fewer than half of its pixels are at 255 (white: the walk has
+not saturated it) and at least 5 % of them are painted (it is not nearly empty). An animation (a
+GIF, or numbered frames) must show the walk growing: its last frame is worth looking at, its first
+frame has fewer than half of the pixels painted, and at most a tenth of its frames are nearly
+black (under 1 % painted). The gallery's pictures in doc/gallery/ must show exactly what the
+commands printed beside them write (pixel for pixel and frame for frame).
+"""
+import glob
+import os
+import re
+import shlex
+import subprocess
+import sys
+
+from PIL import Image, ImageSequence
+
+PIXELS = 320 * 200
+
+
+def readme_commands(path):
+    """The morvik-render lines of the README's sh blocks and the gallery's commands."""
+    commands, in_block = [], False
+    for line in open(path, encoding="utf-8"):
+        line = line.rstrip("\n")
+        if line.startswith("```"):
+            in_block = line == "```sh"
+            continue
+        if in_block and re.match(r"(build/)?morvik-render ", line):
+            commands.append(("README.md", line.split("  #")[0].strip()))
+        gallery = re.match(r"\| !\[[^]]*\]\(doc/gallery/[^)]+\) \| `(morvik-render [^`]+)` \|", line)
+        if gallery:
+            commands.append(("README.md gallery", gallery.group(1)))
+    return commands
+
+
+def manual_commands(path):
+    """The bold command lines of a manual page's EXAMPLES."""
+    commands, in_examples = [], False
+    for line in open(path, encoding="utf-8"):
+        if line.startswith("# "):
+            in_examples = line.strip() == "# EXAMPLES"
+        found = re.match(r"^\*(morvik-render [^*]+)\*$", line.strip())
+        if in_examples and found:
+            commands.append((os.path.basename(path), found.group(1).replace("\\", "")))
+    return commands
+
+
+def help_commands(render):
+    text = subprocess.run([render, "--help"], capture_output=True, text=True, check=True).stdout
+    return [("--help", line.strip()) for line in text.splitlines()
+            if line.startswith("  morvik-render ")]
+
+
+def output_of(args):
+    for k, arg in enumerate(args):
+        if arg in ("-o", "--output"):
+            return args[k + 1]
+        if arg.startswith("--output="):
+            return arg[len("--output="):]
+    raise AssertionError("no -o in %r" % args)
+
+
+def shares(rgb, blank, white):
+    """(painted, white) shares of the pixels of an RGB picture."""
+    pixels = list(zip(rgb[0::3], rgb[1::3], rgb[2::3]))
+    painted = sum(1 for p in pixels if p != blank) / len(pixels)
+    return painted, sum(1 for p in pixels if p == white) / len(pixels)
+
+
+def pictures_of(name, palette):
+    """The RGB bytes of every picture the file holds (the frames of a GIF)."""
+    if name.lower().endswith(".raw"):
+        data = open(name, "rb").read()
+        return [b"".join(bytes(palette[i]) for i in data)]
+    image = Image.open(name)
+    if name.lower().endswith(".gif"):
+        return [frame.convert("RGB").tobytes() for frame in ImageSequence.Iterator(image)]
+    return [image.convert("RGB").tobytes()]
+
+
+def check(source, command, render, work, palettes):
+    """Runs the command in a folder of its own under work; true when its picture passes."""
+    args = shlex.split(command)[1:]
+    work = os.path.join(work, str(len(os.listdir(work))))
+    os.makedirs(work)
+    output = output_of(args)
+    directory = os.path.dirname(output)
+    if directory:
+        os.makedirs(os.path.join(work, directory), exist_ok=True)
+    run = subprocess.run([render, "--quiet", *args], cwd=work, capture_output=True, text=True)
+    assert run.returncode == 0, "%s: %s failed: %s" % (source, command, run.stderr)
+    linear = "--map" in args and args[args.index("--map") + 1] == "linear"
+    blank, white = palettes[linear][0], palettes[linear][255]
+    if "%" in output:
+        names = sorted(glob.glob(os.path.join(work, re.sub(r"%0?\d*d", "*", output))))
+        frames = [pictures_of(name, palettes[linear])[0] for name in names]
+    else:
+        frames = pictures_of(os.path.join(work, output), palettes[linear])
+    measured = [shares(frame, blank, white) for frame in frames]
+    painted, whites = measured[-1]
+    problems = []
+    if whites >= 0.5:
+        problems.append("%.0f %% of the pixels are white" % (100 * whites))
+    if painted < 0.05:
+        problems.append("only %.1f %% of the pixels are painted" % (100 * painted))
+    if len(frames) > 1:
+        if measured[0][0] >= 0.5:
+            problems.append("the first frame already paints %.0f %%" % (100 * measured[0][0]))
+        black = sum(1 for p, _ in measured if p < 0.01)
+        if black > len(frames) / 10:
+            problems.append("%d of %d frames are nearly black" % (black, len(frames)))
+    verdict = "; ".join(problems) or "ok"
+    print("%-18s %-70s painted %3.0f %%, white %3.0f %%%s: %s" % (
+        source, command, 100 * painted, 100 * whites,
+        ", %d frames" % len(frames) if len(frames) > 1 else "", verdict))
+    return not problems
+
+
+def blank_and_white(render, work, linear):
+    """The palette of a map: the colours of every index, read from a PNG of them."""
+    name = os.path.join(work, "palette-%d.png" % linear)
+    args = [render, "--steps", "0", "-o", name] + (["--map", "linear"] if linear else [])
+    subprocess.run(args, check=True)
+    colours = Image.open(name).getpalette()[:768]
+    os.remove(name)
+    return [tuple(colours[3 * k:3 * k + 3]) for k in range(256)]
+
+
+def main():
+    render, source_dir, work = sys.argv[1:4]
+    commands = readme_commands(os.path.join(source_dir, "README.md"))
+    for page in sorted(glob.glob(os.path.join(source_dir, "doc", "*.scd"))):
+        commands += manual_commands(page)
+    commands += help_commands(render)
+    assert commands, "no example commands found"
+    palettes = {linear: blank_and_white(render, work, linear) for linear in (False, True)}
+    runs = os.path.join(work, "runs")
+    os.makedirs(runs)
+    good = [check(source, command, render, runs, palettes) for source, command in commands]
+    for k, (source, command) in enumerate(commands):
+        if source.endswith("gallery"):
+            output = output_of(shlex.split(command))
+            kept = os.path.join(source_dir, "doc", "gallery", output)
+            made = os.path.join(runs, str(k), output)
+            # The pixels, not the bytes: an encoder may change without changing a picture.
+            if pictures_of(kept, palettes[False]) != pictures_of(made, palettes[False]):
+                print("doc/gallery/%s is not what `%s` writes" % (output, command))
+                good.append(False)
+    print("%d example commands, %d worth looking at" % (len(commands), sum(good[:len(commands)])))
+    sys.exit(0 if all(good) else 1)
+
+
+main()
