@@ -19,8 +19,6 @@ import sys
 
 from PIL import Image, ImageSequence
 
-PIXELS = 320 * 200
-
 
 def readme_commands(path):
     """The morvik-render lines of the README's sh blocks and the gallery's commands."""
@@ -83,10 +81,10 @@ def pictures_of(name, palette):
     return [image.convert("RGB").tobytes()]
 
 
-def check(source, command, render, work, palettes):
+def check(source, command, render, work):
     """Runs the command in a folder of its own under work; true when its picture passes."""
     args = shlex.split(command)[1:]
-    work = os.path.join(work, str(len(os.listdir(work))))
+    work = os.path.join(work, str(len([d for d in os.listdir(work) if d.isdigit()])))
     os.makedirs(work)
     output = output_of(args)
     directory = os.path.dirname(output)
@@ -94,13 +92,13 @@ def check(source, command, render, work, palettes):
         os.makedirs(os.path.join(work, directory), exist_ok=True)
     run = subprocess.run([render, "--quiet", *args], cwd=work, capture_output=True, text=True)
     assert run.returncode == 0, "%s: %s failed: %s" % (source, command, run.stderr)
-    linear = "--map" in args and args[args.index("--map") + 1] == "linear"
-    blank, white = palettes[linear][0], palettes[linear][255]
+    palette = palette_of(render, work, args)
+    blank, white = palette[0], palette[255]
     if "%" in output:
         names = sorted(glob.glob(os.path.join(work, re.sub(r"%0?\d*d", "*", output))))
-        frames = [pictures_of(name, palettes[linear])[0] for name in names]
+        frames = [pictures_of(name, palette)[0] for name in names]
     else:
-        frames = pictures_of(os.path.join(work, output), palettes[linear])
+        frames = pictures_of(os.path.join(work, output), palette)
     measured = [shares(frame, blank, white) for frame in frames]
     painted, whites = measured[-1]
     problems = []
@@ -121,13 +119,27 @@ def check(source, command, render, work, palettes):
     return not problems
 
 
-def blank_and_white(render, work, linear):
-    """The palette of a map: the colours of every index, read from a PNG of them."""
-    name = os.path.join(work, "palette-%d.png" % linear)
-    args = [render, "--steps", "0", "-o", name] + (["--map", "linear"] if linear else [])
-    subprocess.run(args, check=True)
-    colours = Image.open(name).getpalette()[:768]
-    os.remove(name)
+# The options that say what to write and how, not which colours: left out of the palette's probe.
+OUTPUT_OPTIONS = {"-o", "--output", "--steps", "--frames", "--spacing", "--fps", "--hold", "--scale"}
+OUTPUT_FLAGS = {"--stats", "--quiet", "--raw"}
+
+
+def palette_of(render, work, args):
+    """The colours of every index in the command's pictures, read from a blank PNG painted with
+    the same colour options."""
+    kept, k = [], 0
+    while k < len(args):
+        name = args[k].split("=")[0]
+        if name in OUTPUT_OPTIONS:
+            k += 1 if "=" in args[k] else 2
+            continue
+        if name not in OUTPUT_FLAGS:
+            kept.append(args[k])
+        k += 1
+    probe = os.path.join(work, "palette-probe.png")
+    subprocess.run([render, *kept, "--steps", "0", "-o", probe], check=True)
+    colours = Image.open(probe).getpalette()[:768]
+    os.remove(probe)
     return [tuple(colours[3 * k:3 * k + 3]) for k in range(256)]
 
 
@@ -138,17 +150,17 @@ def main():
         commands += manual_commands(page)
     commands += help_commands(render)
     assert commands, "no example commands found"
-    palettes = {linear: blank_and_white(render, work, linear) for linear in (False, True)}
     runs = os.path.join(work, "runs")
     os.makedirs(runs)
-    good = [check(source, command, render, runs, palettes) for source, command in commands]
+    good = [check(source, command, render, runs) for source, command in commands]
     for k, (source, command) in enumerate(commands):
         if source.endswith("gallery"):
             output = output_of(shlex.split(command))
             kept = os.path.join(source_dir, "doc", "gallery", output)
             made = os.path.join(runs, str(k), output)
             # The pixels, not the bytes: an encoder may change without changing a picture.
-            if pictures_of(kept, palettes[False]) != pictures_of(made, palettes[False]):
+            palette = palette_of(render, runs, shlex.split(command)[1:])
+            if pictures_of(kept, palette) != pictures_of(made, palette):
                 print("doc/gallery/%s is not what `%s` writes" % (output, command))
                 good.append(False)
     print("%d example commands, %d worth looking at" % (len(commands), sum(good[:len(commands)])))
