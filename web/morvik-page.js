@@ -1,6 +1,7 @@
 // The interactive page: the command line and the speed from the form (or the address), one fresh
-// module instance of morvik for each run, its text screen and picture shown in the page, keys
-// typed on the page handed to it, and its saved files offered as downloads.
+// module instance of morvik for each run, its text screen and picture shown in turn in one 4:3
+// monitor, keys typed on the page and taps or clicks on the monitor handed to it, and the picture
+// offered as downloads.
 import { decodeTarga, downloadLink, filesLeft, pngNameFor, pngOf } from "./saved-files.js";
 
 const DEFAULT_SPEED = 30000;
@@ -25,7 +26,9 @@ const form = document.getElementById("command-form");
 const commandField = document.getElementById("command");
 const speedField = document.getElementById("speed");
 const message = document.getElementById("message");
+const monitor = document.getElementById("monitor");
 const screen = document.getElementById("screen");
+const hint = document.getElementById("hint");
 const picture = document.getElementById("picture");
 const pictureContext = picture.getContext("2d");
 const status = document.getElementById("status");
@@ -68,14 +71,30 @@ function isFormField(target) {
         target instanceof HTMLButtonElement || target instanceof HTMLSelectElement;
 }
 
-function showText(cells, rows, columns) {
+// The text screen's rows; `textRows` marks those shown as text. Over the picture only the rows
+// the console wrote since the switch to graphics are text, each on black across the screen.
+function showText(cells, rows, columns, textRows) {
     const lines = [];
     for (let row = 0; row < rows; ++row) {
         let line = "";
         for (let column = 0; column < columns; ++column) line += SHOWN[cells[row * columns + column]];
         lines.push(line);
     }
-    screen.textContent = lines.join("\n");
+    if (textRows.every((isText) => isText === 1)) {
+        screen.textContent = lines.join("\n");
+    } else {
+        const parts = [];
+        lines.forEach((line, row) => {
+            if (row > 0) parts.push("\n");
+            if (textRows[row] !== 1) return;
+            const over = document.createElement("span");
+            over.className = "over-picture";
+            over.textContent = line;
+            parts.push(over);
+        });
+        screen.replaceChildren(...parts);
+    }
+    showHint();
     if (!firstTextShown) {
         firstTextShown = true;
         body.dataset.firstTextMs = performance.now().toFixed(1);
@@ -91,6 +110,27 @@ function clearScreen() {
     screen.textContent = Array(25).fill(" ".repeat(80)).join("\n");
 }
 
+// The text screen is laid out at its own size and scaled to fill the monitor, as the 80 x 25
+// characters filled the 4:3 screen: taller than wide.
+function fitScreen() {
+    screen.style.transform = "none";
+    const sx = monitor.clientWidth / screen.offsetWidth;
+    const sy = monitor.clientHeight / screen.offsetHeight;
+    screen.style.transform = `scale(${sx}, ${sy})`;
+}
+
+// What a key does now, said under the monitor while the run waits for one.
+function showHint() {
+    const run = current;
+    if (!run || run.ended) {
+        hint.textContent = "";
+    } else if (body.dataset.mode === "graphics" && screen.querySelector(".over-picture") === null) {
+        hint.textContent = "A key, a tap or a click on the picture ends the painting.";
+    } else {
+        hint.textContent = "Press any key, or tap or click the screen.";
+    }
+}
+
 function clearPicture() {
     pictureContext.fillStyle = "#000";
     pictureContext.fillRect(0, 0, picture.width, picture.height);
@@ -99,12 +139,16 @@ function clearPicture() {
 function reportSteps(steps, elapsedMs) {
     const seconds = elapsedMs / 1000;
     const rate = seconds > 0 ? Math.round(steps / seconds) : 0;
-    status.textContent = `Painted ${steps} steps in ${seconds.toFixed(2)} s (${rate} steps a second).`;
+    const count = (value) => value.toLocaleString("en-US");
+    status.textContent = `Painted ${count(steps)} steps in ${seconds.toFixed(2)} s ` +
+        `(${count(rate)} steps a second).`;
     body.dataset.steps = String(steps);
     body.dataset.elapsedMs = elapsedMs.toFixed(1);
 }
 
-async function offerFiles(files) {
+// The run's saves; without one, the picture as the run would have saved it (MORVIK.TGA).
+async function offerFiles(files, picture) {
+    if (!files.some((file) => /\.tga$/i.test(file.name)) && picture) files.push(picture);
     for (const file of files) {
         downloads.append(downloadLink(file.name, new Blob([file.bytes])));
         if (!/\.tga$/i.test(file.name)) continue;
@@ -117,6 +161,15 @@ async function offerFiles(files) {
 function keepSettingsInAddress(command, speedText) {
     const encode = (text) => encodeURIComponent(text).replace(/%2F/gi, "/");
     history.replaceState(null, "", `?cmd=${encode(command)}&speed=${encode(speedText)}`);
+}
+
+// The TARGA file that a save would write now, made by the program itself.
+function pictureFile(module) {
+    const path = "/tmp/MORVIK.TGA";
+    module.ccall("web_write_picture", null, ["string"], [path]);
+    const bytes = module.FS.readFile(path);
+    module.FS.unlink(path);
+    return { name: "MORVIK.TGA", bytes };
 }
 
 function wasmInstantiator(imports, receiveInstance) {
@@ -147,19 +200,26 @@ function startRun(command, speedText) {
     body.dataset.mode = "text";
     body.dataset.speed = speed === 0 ? "max" : String(speed);
 
-    const run = { module: null, page: null, ended: false };
+    const run = { module: null, page: null, ended: false, picture: null };
     const ours = (hook) => (...args) => { if (current === run) hook(...args); };
     run.page = {
         speed,
         abandoned: false,
         showText: ours(showText),
         showPicture: ours(showPicture),
-        showMode: ours((graphics) => { body.dataset.mode = graphics ? "graphics" : "text"; }),
-        stepsPainted: ours(reportSteps),
+        showMode: ours((graphics) => {
+            body.dataset.mode = graphics ? "graphics" : "text";
+            showHint();
+        }),
+        stepsPainted: ours((steps, elapsedMs) => {
+            reportSteps(steps, elapsedMs);
+            run.picture = pictureFile(run.module);
+        }),
         runEnded: ours((exitStatus, fs) => {
             run.ended = true;
+            showHint();
             const files = filesLeft(fs);
-            offerFiles(files).then(() => {
+            offerFiles(files, run.picture).then(() => {
                 if (current !== run) return;
                 body.dataset.status = String(exitStatus);
                 body.dataset.state = "ended";
@@ -176,17 +236,41 @@ function startRun(command, speedText) {
     current = run;
     createMorvik(run.module);
     screen.focus();
+    showHint();
+}
+
+function takesKeys(run) {
+    return run && !run.ended && run.module.calledRun;
 }
 
 document.addEventListener("keydown", (event) => {
     const run = current;
-    if (!run || run.ended || !run.module.calledRun || isFormField(event.target)) return;
+    if (!takesKeys(run) || isFormField(event.target)) return;
     const codes = keyCodes(event);
     if (!codes) return;
     run.module._web_push_key(codes.ch, codes.scan);
     // Copying a selection and the browser's own shortcuts keep working.
     if (!event.ctrlKey && !event.metaKey) event.preventDefault();
 });
+
+// A tap or a click on the monitor is a keystroke (Enter), so that the page works without a
+// keyboard; a click that ends selecting text is not.
+monitor.addEventListener("click", () => {
+    const run = current;
+    if (!takesKeys(run) || !document.getSelection().isCollapsed) return;
+    run.module._web_push_key(CHARACTER_KEYS.Enter, 0);
+});
+
+// An example opens its setting and starts it, at the pace in the field.
+document.getElementById("examples").addEventListener("click", (event) => {
+    const link = event.target.closest("a");
+    if (!link) return;
+    event.preventDefault();
+    commandField.value = new URL(link.href).searchParams.get("cmd");
+    startRun(commandField.value, speedField.value);
+});
+
+new ResizeObserver(fitScreen).observe(monitor);
 
 form.addEventListener("submit", (event) => {
     event.preventDefault();

@@ -18,6 +18,9 @@ namespace {
 
 constexpr size_t MAX_TAIL = 126;
 
+// The one PlotSettings record of the run: defaults, then what the option parser found.
+PlotSettings run_settings;
+
 const char* const NOTICE_LINES[] = {
     "Copyright (c) 2026 the MORVIK authors",
     "MORVIK is free software under the terms of the MIT licence:",
@@ -103,9 +106,13 @@ const char* version_line() {
     return "morvik " MORVIK_VERSION;
 }
 
+const PlotSettings& settings_of_run() {
+    return run_settings;
+}
+
 void run(const std::string& command_text) {
     TextConsole::clear();
-    PlotSettings settings;
+    PlotSettings& settings = run_settings;
     if (command_text.empty()) write_usage_and_end();
     write_welcome(command_text);
     OptionParser::parse(command_text, settings);

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/plot_settings.h"
+
 namespace Driver {
 
 // The command-line tail normalised: leading blanks removed, cut before the first CR or NUL,
@@ -23,6 +25,10 @@ const char* version_line();
 // The welcome block of a run with options: the greeting, the notice, an empty row, the echo of
 // the command text and another empty row.
 void write_welcome(const std::string& command_text);
+
+// The run's settings as the option parser left them (the defaults before it has run), for a
+// front end that offers the picture in the form the run would save it.
+const PlotSettings& settings_of_run();
 
 // Runs the stages of one run and ends the program.
 [[noreturn]] void run(const std::string& command_text);

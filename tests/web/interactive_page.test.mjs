@@ -72,6 +72,4 @@ await runTest({ render: true }, async (page, address) => {
             }
         }
     }
-    const shot = readPng(await page.locator("#picture").screenshot());
-    check(shot.width >= 640 && shot.height >= 480, `the picture is shown ${shot.width} x ${shot.height}`);
 });

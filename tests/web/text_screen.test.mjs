@@ -59,5 +59,7 @@ await runTest({ morvik: true }, async (page, address) => {
     await page.keyboard.press("c");
     await waitForState(page, "ended");
     check(await page.evaluate(() => document.body.dataset.status) === "1", "the exit status is not 1");
-    check(await page.locator("#downloads a").count() === 0, "a failed save offers a file");
+    // The failed save leaves no file; the picture is still offered, as the save would have had it.
+    const offered = await page.locator("#downloads a").allTextContents();
+    check(offered.join() === "Download MORVIK.TGA,Download MORVIK.PNG", `after a failed save the page offers ${offered}`);
 });
