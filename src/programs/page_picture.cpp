@@ -3,9 +3,14 @@
 // the map the run uses, into the module's in-memory file system.
 #include <emscripten.h>
 
+#include <cstdint>
+
+#include "colourmap/colour_map_choice.h"
 #include "driver/driver.h"
 #include "targa/targa_writer.h"
 
 extern "C" EMSCRIPTEN_KEEPALIVE void web_write_picture(const char* file_name) {
-    TargaWriter::write_file(file_name, Driver::settings_of_run().gamma_map);
+    uint8_t colours[256][3];
+    ColourMapChoice::colours_8bit(Driver::settings_of_run().gamma_map, colours);
+    TargaWriter::write_file(file_name, colours);
 }
