@@ -399,6 +399,26 @@ uint64_t random_token(const SourceSite& where) {
     return token;
 }
 
+// Makes the file under progress.temporary_name and records that it exists, with the catchable
+// signals held back meanwhile: a signal that ends the program then finds the file either not
+// yet made or recorded for removal, never made and unknown. errno tells why when it was not made.
+bool create_recorded_temporary() {
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    // A new file gets the mode that the umask gives any new file.
+    const int fd = openat(progress.folder_fd, progress.temporary_name,
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int error = errno;
+    if (fd >= 0) {
+        progress.fd = fd;
+        progress.temporary_exists = 1;
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    errno = error;
+    return fd >= 0;
+}
+
 // A hidden name beside the target that nobody can foretell, so that files made in advance under
 // the names we might pick cannot keep a save from finding a free one. True when it was made;
 // false when the folder refuses new files and the caller may write the old file in place.
@@ -407,14 +427,7 @@ bool create_temporary(bool may_write_in_place, const SourceSite& where) {
     for (unsigned attempt = 0; attempt < MAX_TEMPORARY_ATTEMPTS; ++attempt) {
         std::snprintf(progress.temporary_name, sizeof progress.temporary_name,
                       ".%s.%016" PRIx64 ".tmp", base.c_str(), random_token(where));
-        // A new file gets the mode that the umask gives any new file.
-        const int fd = openat(progress.folder_fd, progress.temporary_name,
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            progress.fd = fd;
-            progress.temporary_exists = 1;
-            return true;
-        }
+        if (create_recorded_temporary()) return true;
         if (errno == EEXIST || errno == EINTR) continue;
         if (may_write_in_place && (errno == EACCES || errno == EPERM)) return false;
         fail_with_errno(Step::NAMING, where);

@@ -10,6 +10,10 @@
 //                        "injected <call> <N> <path>", the path that the descriptor was opened
 //                        with (the new name for a rename)
 //   MORVIK_FAULT_DELAY_US  microseconds to sleep before each watched write (slows a save down)
+//   MORVIK_FAULT_HOLD_CREATE_US  microseconds to hold each creation of a new file (an open with
+//                        O_CREAT and O_EXCL that made one) before it returns, after reporting
+//                        "created <path>" to MORVIK_FAULT_REPORT: the moment between the file's
+//                        making and the program's knowing of it, for a signal to be sent in
 //
 // Only write, fsync and rename calls and closes of watched descriptors are counted. A failing
 // write, fsync or rename does nothing; a failing close still releases the descriptor, as close
@@ -44,6 +48,7 @@ struct Plan {
     long at = 0;
     int error = EIO;
     long delay_us = 0;
+    long hold_create_us = 0;
     const char* report = nullptr;
 };
 
@@ -149,6 +154,7 @@ __attribute__((constructor)) void read_plan() {
     const char* at = std::getenv("MORVIK_FAULT_AT");
     const char* error = std::getenv("MORVIK_FAULT_ERRNO");
     const char* delay = std::getenv("MORVIK_FAULT_DELAY_US");
+    const char* hold = std::getenv("MORVIK_FAULT_HOLD_CREATE_US");
     plan.report = std::getenv("MORVIK_FAULT_REPORT");
     if (call != nullptr) {
         plan.call = call_named(call);
@@ -166,17 +172,24 @@ __attribute__((constructor)) void read_plan() {
         complain("MORVIK_FAULT_DELAY_US", delay);
         plan.delay_us = 0;
     }
+    if (hold != nullptr && !read_number(hold, plan.hold_create_us)) {
+        complain("MORVIK_FAULT_HOLD_CREATE_US", hold);
+        plan.hold_create_us = 0;
+    }
+}
+
+void append_to_report(const char* line, int length) {
+    const int fd = real_open()(plan.report, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    if (length > 0) (void)!real_write()(fd, line, static_cast<size_t>(length));
+    real_close()(fd);
 }
 
 void write_report(Call call, const char* path) {
     if (plan.report == nullptr) return;
     char line[PATH_CHARACTERS + 64];
-    const int length =
-        std::snprintf(line, sizeof line, "injected %s %ld %s\n", CALL_NAMES[call], plan.at, path);
-    const int fd = real_open()(plan.report, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return;
-    if (length > 0) (void)!real_write()(fd, line, static_cast<size_t>(length));
-    real_close()(fd);
+    append_to_report(line, std::snprintf(line, sizeof line, "injected %s %ld %s\n",
+                                         CALL_NAMES[call], plan.at, path));
 }
 
 // Counts the call; true when it is the one to fail.
@@ -207,11 +220,28 @@ mode_t mode_argument(int flags, va_list arguments) {
     return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
 }
 
-void pause_before_write() {
-    if (plan.delay_us <= 0) return;
-    timespec pause{plan.delay_us / 1000000, (plan.delay_us % 1000000) * 1000};
+void sleep_us(long us) {
+    timespec pause{us / 1000000, (us % 1000000) * 1000};
     while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
     }
+}
+
+void pause_before_write() {
+    if (plan.delay_us > 0) sleep_us(plan.delay_us);
+}
+
+// Holds a creation that made a new file; errno is the call's own again afterwards.
+int hold_if_created(int fd, int flags, const char* path) {
+    if (fd < 0 || plan.hold_create_us <= 0 || (flags & (O_CREAT | O_EXCL)) != (O_CREAT | O_EXCL))
+        return fd;
+    const int error = errno;
+    if (plan.report != nullptr) {
+        char line[PATH_CHARACTERS + 16];
+        append_to_report(line, std::snprintf(line, sizeof line, "created %s\n", path));
+    }
+    sleep_us(plan.hold_create_us);
+    errno = error;
+    return fd;
 }
 
 }  // namespace
@@ -223,7 +253,7 @@ int open(const char* path, int flags, ...) {
     va_start(arguments, flags);
     const mode_t mode = mode_argument(flags, arguments);
     va_end(arguments);
-    return watch(real_open()(path, flags, mode), path);
+    return hold_if_created(watch(real_open()(path, flags, mode), path), flags, path);
 }
 
 int open64(const char* path, int flags, ...) {
@@ -231,7 +261,7 @@ int open64(const char* path, int flags, ...) {
     va_start(arguments, flags);
     const mode_t mode = mode_argument(flags, arguments);
     va_end(arguments);
-    return watch(real_open64()(path, flags, mode), path);
+    return hold_if_created(watch(real_open64()(path, flags, mode), path), flags, path);
 }
 
 int openat(int directory, const char* path, int flags, ...) {
@@ -239,7 +269,7 @@ int openat(int directory, const char* path, int flags, ...) {
     va_start(arguments, flags);
     const mode_t mode = mode_argument(flags, arguments);
     va_end(arguments);
-    return watch(real_openat()(directory, path, flags, mode), path);
+    return hold_if_created(watch(real_openat()(directory, path, flags, mode), path), flags, path);
 }
 
 int openat64(int directory, const char* path, int flags, ...) {
@@ -247,7 +277,7 @@ int openat64(int directory, const char* path, int flags, ...) {
     va_start(arguments, flags);
     const mode_t mode = mode_argument(flags, arguments);
     va_end(arguments);
-    return watch(real_openat64()(directory, path, flags, mode), path);
+    return hold_if_created(watch(real_openat64()(directory, path, flags, mode), path), flags, path);
 }
 
 ssize_t write(int fd, const void* bytes, size_t count) {

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# A signal that ends the program while the hidden temporary file is being created leaves no
+# temporary behind, in morvik and in morvik-render: the fault-injection shim holds the creation
+# open (the file made, the call not yet returned) and the signal is sent in that moment.
+set -u
+set -m  # background jobs keep SIGINT as a shell without job control would not
+source "$(dirname "$0")/lib/fault_shim.sh"
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+dir=$root/dir report=$root/report
+mkdir "$dir"
+cd "$dir" || exit 1
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# held PROGRAM SIGNAL: starts PROGRAM's save under the shim, signals it while the creation is
+# held, and checks how it ended and what it left.
+held() {
+    local program=$1 signal=$2 pid status number
+    rm -f "$report"
+    local environment=(LD_PRELOAD="$(shim_preload "${!program}")" MORVIK_FAULT_HOLD_CREATE_US=2000000
+        MORVIK_FAULT_REPORT="$report")
+    if [[ $program == MORVIK ]]; then
+        printf 'ab' | env "${environment[@]}" "$MORVIK" /T0 /FPIC >/dev/null 2>&1 &
+    else
+        env "${environment[@]}" "$MORVIK_RENDER" --steps 1000 -o pic.tga >/dev/null 2>&1 &
+    fi
+    pid=$!
+    for ((i = 0; i < 200; i++)); do
+        grep -q '^created ' "$report" 2>/dev/null && break
+        sleep 0.05
+    done
+    grep -q "^created .*\\.tmp$" "$report" 2>/dev/null || fail "$program: no temporary was created: $(cat "$report" 2>&1)"
+    kill "-$signal" "$pid"
+    wait "$pid"
+    status=$?
+    number=$(kill -l "$signal")
+    [[ $status -eq $((128 + number)) ]] || fail "$program, SIG$signal: exit status $status"
+    [[ -z $(ls -A) ]] || fail "$program, SIG$signal: left behind: $(ls -A)"
+}
+
+for program in MORVIK MORVIK_RENDER; do
+    for signal in INT TERM HUP; do
+        held "$program" "$signal"
+    done
+done
+echo PASS
