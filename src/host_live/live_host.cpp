@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -81,6 +82,19 @@ State state;
 // The window's font, read when the window opens.
 ConsoleFont::Glyphs font;
 
+// A terminal that hung up has nobody behind it: the run ends as at the end of redirected input,
+// with the status that the hang-up signal would have given had it not been ignored.
+constexpr int HANG_UP_STATUS = 128 + SIGHUP;
+
+void end_if_hung_up() {
+    if (Terminal::hung_up() && !state.ending) end_program(HANG_UP_STATUS);
+}
+
+void read_terminal_keys() {
+    Terminal::read_waiting_keys();
+    end_if_hung_up();
+}
+
 // Keys the window delivered (or the terminal, read for the picture) are taken by the next check.
 void take_keys_soon() {
     if (Machine::key_waiting() && Machine::keyboard.checks_until_input > 1)
@@ -144,7 +158,7 @@ void open_window_once() {
 // frame is sent its answer is owed, so that a signal that cuts it short still waits for the
 // answer before giving the terminal back.
 void present_picture() {
-    Terminal::read_waiting_keys();
+    read_terminal_keys();
     const bool confirmed = TerminalPicture::confirms_frames();
     if (confirmed) Terminal::expect_attribute_replies(Terminal::attribute_replies() + 1);
     TerminalPicture::present_frame(Terminal::text_rows_over_graphics(),
@@ -188,8 +202,9 @@ void sleep_until(int64_t due) {
         const Terminal::InputWait waited = Terminal::reads_keys()
                                                ? Terminal::wait_for_input(wake - now)
                                                : Terminal::InputWait::GONE;
+        end_if_hung_up();
         if (waited == Terminal::InputWait::READABLE) {
-            Terminal::read_waiting_keys();
+            read_terminal_keys();
         } else if (waited == Terminal::InputWait::GONE) {
             const timespec pause{0, static_cast<long>(wake - now)};
             nanosleep(&pause, nullptr);
@@ -210,7 +225,7 @@ void look_at_terminal() {
     Pace::start_next_chunk(pacing.chunk, now, CHECK_PERIOD_NS);
     if (read_terminal) {
         pacing.last_terminal_ns = now;
-        Terminal::read_waiting_keys();
+        read_terminal_keys();
     }
     present_if_due();
     if (now - state.last_title_ns >= TITLE_PERIOD_NS) {
@@ -380,10 +395,12 @@ void wait_for_key() {
         // in the terminal follows a resize.
         const bool drawn = Window::is_open() || TerminalPicture::is_open();
         const int64_t timeout_ns = drawn || Terminal::bytes_pending() ? FRAME_NS : -1;
-        if (Terminal::wait_for_input(timeout_ns) == Terminal::InputWait::GONE) return;
+        const Terminal::InputWait waited = Terminal::wait_for_input(timeout_ns);
+        end_if_hung_up();
+        if (waited == Terminal::InputWait::GONE) return;
         if (Window::is_open()) present_window();
         if (TerminalPicture::is_open()) present_picture();
-        Terminal::read_waiting_keys();
+        read_terminal_keys();
         KeyText key{};
         if (Machine::take_key(key)) return;
     }

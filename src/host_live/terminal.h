@@ -25,8 +25,11 @@ void discard_waiting_keys();
 bool reads_keys();
 // True when bytes that may start a keystroke wait to be decoded.
 bool bytes_pending();
-// Waits until standard input can be read or the time (negative: no limit) passed.
-enum class InputWait : uint8_t { READABLE, TIMED_OUT, GONE };
+// True once the terminal on standard input has hung up (seen by a read or a wait).
+bool hung_up();
+// Waits until standard input can be read or the time (negative: no limit) passed. HUNG_UP: the
+// terminal hung up (hung_up() is true from then on).
+enum class InputWait : uint8_t { READABLE, TIMED_OUT, GONE, HUNG_UP };
 InputWait wait_for_input(int64_t timeout_ns);
 
 // Decodes the keystroke at the start of bytes[0..count): returns how many bytes it takes and

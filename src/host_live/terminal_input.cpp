@@ -38,6 +38,7 @@ struct Input {
     // Answers to the device attributes query seen so far.
     uint32_t attribute_replies = 0;
     bool sixel_listed = false;
+    bool hung_up = false;  // the terminal hung up: nobody is behind it any more
 };
 
 Input state;
@@ -96,6 +97,14 @@ void drop_owed_answers() {
         }
     }
     state.attribute_replies += static_cast<uint32_t>(found);
+}
+
+// A terminal that hung up (its line dropped, its window closed, the session's shell gone) reads
+// as end of file or fails with EIO, at once and for ever; so does an empty read in raw mode or a
+// read from the background. Only poll's POLLHUP tells the hang-up apart.
+bool poll_says_hung_up() {
+    pollfd waiting{STDIN_FILENO, POLLIN, 0};
+    return ::poll(&waiting, 1, 0) > 0 && (waiting.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 void decode_pending(bool more_may_come) {
@@ -278,7 +287,10 @@ void read_waiting_keys() {
         const ssize_t n = ::read(STDIN_FILENO, state.pending + state.pending_count,
                                  PENDING_CAPACITY - state.pending_count);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n <= 0) {
+            if (!arrived && poll_says_hung_up()) state.hung_up = true;
+            break;
+        }
         state.pending_count += static_cast<size_t>(n);
         arrived = true;
     }
@@ -324,7 +336,7 @@ void ask_device_attributes(int64_t timeout_ns) {
             const int64_t now = Machine::now_ns();
             if (now >= until) break;
             const InputWait waited = wait_for_input(until - now);
-            if (waited == InputWait::GONE) break;
+            if (waited == InputWait::GONE || waited == InputWait::HUNG_UP) break;
             if (waited == InputWait::READABLE) read_waiting_keys();
         }
     }
@@ -360,6 +372,10 @@ bool reads_keys() {
     return state.raw;
 }
 
+bool hung_up() {
+    return state.hung_up;
+}
+
 bool bytes_pending() {
     return state.pending_count > 0;
 }
@@ -371,6 +387,11 @@ InputWait wait_for_input(int64_t timeout_ns) {
     const int ready = ::ppoll(&waiting, 1, timeout_ns < 0 ? nullptr : &timeout, nullptr);
     if (ready < 0) return errno == EINTR ? InputWait::TIMED_OUT : InputWait::GONE;
     if (ready == 0) return InputWait::TIMED_OUT;
+    // On a pipe the same flags only mean its end, which the next read finds.
+    if (state.raw && (waiting.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        state.hung_up = true;
+        return InputWait::HUNG_UP;
+    }
     if ((waiting.revents & POLLIN) != 0) return InputWait::READABLE;
     return InputWait::GONE;
 }
