@@ -21,7 +21,7 @@ from PIL import Image, ImageSequence
 
 
 def readme_commands(path):
-    """The morvik-render lines of the README's sh blocks and the gallery's commands."""
+    """The morvik-render lines of a README's sh blocks and the gallery's commands."""
     commands, in_block = [], False
     for line in open(path, encoding="utf-8"):
         line = line.rstrip("\n")
@@ -29,7 +29,7 @@ def readme_commands(path):
             in_block = line == "```sh"
             continue
         if in_block and re.match(r"(build/)?morvik-render ", line):
-            commands.append(("README.md", line.split("  #")[0].strip()))
+            commands.append((os.path.basename(path), line.split("  #")[0].strip()))
         gallery = re.match(r"\| !\[[^]]*\]\(doc/gallery/[^)]+\) \| `(morvik-render [^`]+)` \|", line)
         if gallery:
             commands.append(("README.md gallery", gallery.group(1)))
@@ -146,6 +146,8 @@ def palette_of(render, work, args):
 def main():
     render, source_dir, work = sys.argv[1:4]
     commands = readme_commands(os.path.join(source_dir, "README.md"))
+    # The README that the package installs for users.
+    commands += readme_commands(os.path.join(source_dir, "doc", "README.user.md"))
     for page in sorted(glob.glob(os.path.join(source_dir, "doc", "*.scd"))):
         commands += manual_commands(page)
     commands += help_commands(render)

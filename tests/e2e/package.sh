@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installing: `cmake --install` into a scratch prefix gives programs that run from there, their
 # manual pages (rendered without a warning), the README and licence and the bash completion;
-# `cpack -G DEB` gives morvik_<version>_<arch>.deb, whose dependencies are the packages of the
-# libraries the programs link, and whose programs run from its unpacked tree. Only under
-# CI=true is the package also installed with dpkg and removed again.
+# `cpack -G DEB` gives morvik_<version>-1_<arch>.deb, whose dependencies are the packages of the
+# libraries the programs link, whose programs run from its unpacked tree, which holds the
+# documents Debian asks for (a machine-readable copyright file, the changelog, a README for users)
+# and in which lintian finds no error. Only under CI=true is the package also installed with dpkg
+# and removed again.
 set -euo pipefail
 : "${MORVIK_BUILD:?the build directory}" "${MORVIK_VERSION:?the version of the project}"
 : "${CMAKE_COMMAND:?cmake}" "${CPACK_COMMAND:?cpack}"
-for tool in dpkg-deb dpkg-shlibdeps man groff readelf; do
+for tool in dpkg-deb dpkg-shlibdeps man groff readelf lintian; do
     command -v "$tool" >/dev/null || { echo "skip: $tool is missing"; exit 77; }
 done
 unset DISPLAY WAYLAND_DISPLAY
@@ -46,14 +48,34 @@ check_manual() {
     MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q '^NAME' || fail "$page has no NAME"
 }
 
+# check_copyright FILE: the machine-readable format, its one paragraph of files, and the licence's
+# terms word for word (each line of the field indented, an empty line a lone dot).
+check_copyright() {
+    local file=$1
+    [[ $(head -n1 "$file") == "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ]] ||
+        fail "copyright: no Format line"
+    grep -qx 'Files: \*' "$file" || fail "copyright: no Files: *"
+    grep -qx 'Copyright: 2026 the MORVIK authors' "$file" || fail "copyright: no Copyright field"
+    grep -qx 'License: Expat' "$file" || fail "copyright: no License: Expat"
+    diff <(sed -n '/^License: Expat$/,$p' "$file" | tail -n +2 | sed 's/^ //; s/^\.$//') \
+        <(sed -n '/^Permission is hereby granted/,$p' "$MORVIK_SOURCE/LICENSE") >/dev/null ||
+        fail "copyright: the licence's terms differ from LICENSE"
+}
+
 # check_tree ROOT: everything that `cmake --install` and the package put under the prefix.
 check_tree() {
     local root=$1
     check_programs "$root"
     check_manual "$root/share/man/man6/morvik.6.gz"
     check_manual "$root/share/man/man1/morvik-render.1.gz"
-    cmp -s "$root/share/doc/morvik/README.md" "$MORVIK_SOURCE/README.md" || fail "README"
-    cmp -s "$root/share/doc/morvik/LICENSE" "$MORVIK_SOURCE/LICENSE" || fail "LICENSE"
+    local doc=$root/share/doc/morvik
+    cmp -s "$doc/README.md" "$MORVIK_SOURCE/doc/README.user.md" || fail "README"
+    ! grep -nE '(build|scripts|tests|src)/|ctest|cmake' "$doc/README.md" ||
+        fail "the installed README names the developers' paths and tools"
+    cmp -s "$doc/LICENSE" "$MORVIK_SOURCE/LICENSE" || fail "LICENSE"
+    check_copyright "$doc/copyright"
+    [[ $(zcat "$doc/changelog.Debian.gz" | head -n1) == "morvik ($MORVIK_VERSION-1) "* ]] ||
+        fail "changelog.Debian.gz: $(zcat "$doc/changelog.Debian.gz" | head -n1)"
     [[ -f $root/share/bash-completion/completions/morvik-render ]] || fail "no bash completion"
 }
 
@@ -90,15 +112,19 @@ mkdir "$work/files" && touch "$work/files/"{a.tga,b.PNG,c.txt}
 # --- the Debian package ---------------------------------------------------------------------
 "$CPACK_COMMAND" --config "$MORVIK_BUILD/CPackConfig.cmake" -G DEB -B "$work/package" \
     >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log" >&2; fail "cpack -G DEB"; }
-deb=$work/package/morvik_${MORVIK_VERSION}_$(dpkg --print-architecture).deb
+deb=$work/package/morvik_${MORVIK_VERSION}-1_$(dpkg --print-architecture).deb
 [[ -f $deb ]] || fail "no $(basename "$deb"): $(ls "$work/package")"
 info=$(dpkg-deb -I "$deb")
 grep -qx ' Package: morvik' <<<"$info" || fail "package name: $info"
-grep -qx " Version: $MORVIK_VERSION" <<<"$info" || fail "package version: $info"
+grep -qx " Version: $MORVIK_VERSION-1" <<<"$info" || fail "package version: $info"
 depends=$(sed -n 's/^ Depends: //p' <<<"$info")
 scratch=$work/unpacked
 dpkg-deb -x "$deb" "$scratch"
 check_tree "$scratch/usr"
+# lintian judges the package as Debian's archive would; errors fail, warnings are shown.
+lintian_report=$(lintian --fail-on error "$deb" 2>&1) ||
+    fail "lintian reports errors on $(basename "$deb"): $lintian_report"
+grep -v 'running with root privileges' <<<"$lintian_report" || true
 
 # The dependencies are the packages that hold the libraries the programs need.
 package_of() {
