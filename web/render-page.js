@@ -1,33 +1,60 @@
 // The batch page: render.html?type=2&x=7&y=3&map=gamma&steps=50000&scale=1 paints exactly that
 // many steps with morvik-render's options and shows the saved TARGA file's pixels, at `scale`
-// canvas pixels a picture pixel, with the TARGA file and a PNG of the same pixels to download.
+// page pixels a picture pixel, with the TARGA file and a PNG of the same pixels to download.
+// Without settings in the address it only shows its form, which sends them there.
 import { decodeTarga, downloadLink, pngOf } from "./saved-files.js";
 
 const body = document.body;
+const form = document.getElementById("settings");
 const picture = document.getElementById("picture");
 const status = document.getElementById("status");
 const errors = document.getElementById("errors");
 const downloads = document.getElementById("downloads");
 
-// The address's settings as morvik-render's options; those left out keep its defaults.
-const OPTIONS = { type: "--type", x: "--x", y: "--y", map: "--map", steps: "--steps" };
+// The form's fields that morvik-render reads, each with its option and the name that the page's
+// messages give it; a field left out of the address keeps morvik-render's default.
+const FIELDS = [
+    { name: "type", option: "--type", label: "Type" },
+    { name: "x", option: "--x", label: "X multiplier" },
+    { name: "y", option: "--y", label: "Y multiplier" },
+    { name: "map", option: "--map", label: "Map" },
+    { name: "steps", option: "--steps", label: "Steps" },
+];
+const SCALE = { name: "scale", label: "Scale" };
 const FILE_IN_MEMORY = "picture.tga";
 
 const params = new URLSearchParams(location.search);
 
+const capitalised = (text) => text.charAt(0).toUpperCase() + text.slice(1);
+
+// morvik-render's line as the page says it: the fields by their names, not the options.
+function inFieldTerms(line) {
+    let text = line.replace(/^morvik-render: /, "");
+    for (const { option, label } of FIELDS)
+        text = text.replace(new RegExp(`${option}( N)?(?![\\w-])`, "g"), label);
+    return capitalised(text);
+}
+
 function readScale() {
-    const text = params.get("scale") ?? "1";
+    const text = params.get(SCALE.name) ?? "1";
     if (/^[0-9]+$/.test(text) && Number(text) >= 1 && Number(text) <= 16) return Number(text);
-    errors.textContent += `Bad scale '${text}': it must be a whole number from 1 to 16; using 1.\n`;
+    errors.textContent += `Bad value '${text}' for ${SCALE.label}: it must be a whole number ` +
+        "from 1 to 16; using 1.\n";
     return 1;
 }
 
 function renderArguments() {
     const args = [];
-    for (const [name, option] of Object.entries(OPTIONS))
+    for (const { name, option } of FIELDS)
         if (params.has(name)) args.push(option, params.get(name));
     args.push("-o", FILE_IN_MEMORY);
     return args;
+}
+
+// The form shows the settings of the address.
+function fillForm() {
+    for (const { name } of [...FIELDS, SCALE])
+        if (params.has(name)) form.elements[name].value = params.get(name);
 }
 
 function downloadBase() {
@@ -42,7 +69,9 @@ async function painted(name, steps, elapsedMs, fs) {
     picture.getContext("2d").putImageData(image, 0, 0);
     const seconds = elapsedMs / 1000;
     const rate = seconds > 0 ? Math.round(steps / seconds) : 0;
-    status.textContent = `Painted ${steps} steps in ${seconds.toFixed(3)} s (${rate} steps a second).`;
+    const count = (value) => value.toLocaleString("en-US");
+    status.textContent = `Painted ${count(steps)} steps in ${seconds.toFixed(3)} s ` +
+        `(${count(rate)} steps a second).`;
     body.dataset.steps = String(steps);
     body.dataset.elapsedMs = elapsedMs.toFixed(1);
     body.dataset.stepsPerSecond = String(rate);
@@ -52,19 +81,27 @@ async function painted(name, steps, elapsedMs, fs) {
     body.dataset.state = "done";
 }
 
-const scale = readScale();
-picture.style.width = `${320 * scale}px`;
-picture.style.height = `${200 * scale}px`;
-picture.style.imageRendering = "pixelated";
+function paint() {
+    body.dataset.state = "painting";
+    status.textContent = "Painting…";
+    const scale = readScale();
+    picture.style.width = `${320 * scale}px`;
+    picture.style.height = `${200 * scale}px`;
+    createRender({
+        arguments: renderArguments(),
+        morvikPage: { painted },
+        print: (line) => console.log(line),
+        printErr: (line) => { errors.textContent += inFieldTerms(line) + "\n"; },
+        onExit: (exitStatus) => {
+            if (exitStatus === 0) return;
+            status.textContent = "Nothing painted.";
+            body.dataset.state = "failed";
+        },
+    });
+}
 
-createRender({
-    arguments: renderArguments(),
-    morvikPage: { painted },
-    print: (line) => console.log(line),
-    printErr: (line) => { errors.textContent += line + "\n"; },
-    onExit: (exitStatus) => {
-        if (exitStatus === 0) return;
-        status.textContent = "Nothing painted.";
-        body.dataset.state = "failed";
-    },
-});
+fillForm();
+if ([...FIELDS, SCALE].some(({ name }) => params.has(name)))
+    paint();
+else
+    status.textContent = "Choose the settings and press Paint.";

@@ -35,15 +35,40 @@ await runTest({ render: true }, async (page, address) => {
         check(firstDifference(png, shot) === null, `${query}: the PNG offered differs from the screen`);
     }
 
+    // morvik-render's line, its options named as the page's fields.
     const FAILURES = [
         { query: "type=1&x=32767&steps=1000", args: ["--type", "1", "--x", "32767", "--steps", "1000"] },
-        { query: "type=5&steps=10", args: ["--type", "5", "--steps", "10"] },
+        { query: "type=5&steps=10", wanted: "Bad value '5' for Type: it must be a whole number from 0 to 4" },
+        { query: "x=40000&steps=10", wanted: "Bad value '40000' for X multiplier: it must be a whole number from -32768 to 32767" },
+        { query: "type=2&map=sepia&steps=10", wanted: "Bad value 'sepia' for Map: it must be gamma or linear" },
+        { query: "type=2", wanted: "Missing Steps: the number of steps to paint" },
     ];
-    for (const { query, args } of FAILURES) {
+    for (const { query, args, wanted } of FAILURES) {
         await page.goto(`${address}/render.html?${query}`);
         await waitForState(page, "failed");
         const errors = (await page.locator("#errors").textContent()).trimEnd();
-        const wanted = nativeRenderError(args);
-        check(errors === wanted, `${query}: the page says '${errors}', morvik-render '${wanted}'`);
+        const expected = wanted ?? nativeRenderError(args).replace(/^morvik-render: /, "");
+        check(errors === expected, `${query}: the page says '${errors}', not '${expected}'`);
     }
+
+    // Without settings the page paints nothing and waits for its form; the form's settings go
+    // into the address, and the picture is morvik-render's.
+    await page.goto(`${address}/render.html`);
+    await page.waitForTimeout(300);
+    check(await page.evaluate(() => document.body.dataset.state) === "ready", "the bare page painted");
+    check((await page.locator("#errors").textContent()) === "", "the bare page reports a problem");
+    await page.selectOption("#type", "3");
+    await page.fill("#x", "-6");
+    await page.fill("#y", "9");
+    await page.selectOption("#map", "linear");
+    await page.fill("#steps", "12k");
+    await page.click("button[type=submit]");
+    await waitForState(page, "done");
+    const query = new URL(page.url()).searchParams;
+    check(query.get("type") === "3" && query.get("steps") === "12k" && query.get("map") === "linear",
+        `the form sent ${page.url()}`);
+    check(await page.inputValue("#x") === "-6", "the form does not show the address's settings");
+    const shot = readPng(await page.screenshot({ clip: { x: 0, y: 0, width: 320, height: 200 } }));
+    const native = readPng(nativeRender(["--type", "3", "--x", "-6", "--y", "9", "--map", "linear", "--steps", "12000"], "png"));
+    check(firstDifference(shot, native) === null, "the form's picture differs from morvik-render's");
 });
