@@ -21,6 +21,17 @@ _morvik_render() {
             mapfile -t COMPREPLY < <(compgen -W 'gamma linear' -- "$current")
             return
             ;;
+        --palette)
+            # the built-in palettes, then the GIMP palette files and the directories
+            compopt -o filenames 2>/dev/null
+            mapfile -t COMPREPLY < <(compgen -W 'gamma linear cubehelix fire ice' -- "$current")
+            mapfile -t -O "${#COMPREPLY[@]}" COMPREPLY < <(compgen -d -- "$current")
+            while IFS= read -r name; do
+                [[ -d $name ]] && continue
+                [[ ${name,,} == *.gpl ]] && COMPREPLY+=("$name")
+            done < <(compgen -f -- "$current")
+            return
+            ;;
         --spacing)
             mapfile -t COMPREPLY < <(compgen -W 'linear log' -- "$current")
             return
@@ -36,12 +47,12 @@ _morvik_render() {
             done < <(compgen -f -- "$current")
             return
             ;;
-        --x | --y | --steps | --frames | --fps | --hold | --scale)
+        --x | --y | --start | --steps | --frames | --fps | --hold | --scale)
             return  # a number: nothing to offer
             ;;
     esac
     if [[ $current == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W '--type --x --y --map --steps -o --output --raw --scale
+        mapfile -t COMPREPLY < <(compgen -W '--type --x --y --map --palette --start --steps -o --output --raw --scale
             --frames --spacing --fps --hold --stats --quiet -h --help --version' -- "$current")
     fi
 }
