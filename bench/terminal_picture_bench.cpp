@@ -17,12 +17,12 @@
 #include "base/plot_settings.h"
 #include "colourmap/gamma_map.h"
 #include "host_headless/scripted_keys.h"
-#include "host_live/terminal_picture.h"
 #include "machine/clock.h"
 #include "machine/video.h"
 #include "painter/random_walker.h"
 #include "painter/unit_random.h"
 #include "screen/indexed_screen.h"
+#include "terminal_picture/terminal_picture.h"
 #include "timed_walk.h"
 
 namespace {

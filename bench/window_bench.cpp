@@ -18,13 +18,13 @@
 #include "colourmap/gamma_map.h"
 #include "console/poll_key.h"
 #include "host_headless/scripted_keys.h"
-#include "host_live/window.h"
 #include "machine/clock.h"
 #include "machine/host.h"
 #include "painter/random_walker.h"
 #include "painter/unit_random.h"
 #include "screen/indexed_screen.h"
 #include "timed_walk.h"
+#include "window/window.h"
 
 namespace {
 

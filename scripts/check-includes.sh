@@ -14,12 +14,14 @@
 #   driver                   base, machine and every component
 #   render                   all of the above and driver, and of the hosts only
 #                            host_headless/scripted_keys.h (it paints with the scripted keys)
-#   host_live, host_headless, host_web
-#                            base, machine (and within host_live the window's files and the
-#                            terminal's never include each other)
+#   terminal, window, terminal_picture
+#                            base, machine (morvik's devices: they only read the machine and
+#                            feed it keys, and never include each other)
+#   host_live                base, machine and the three devices (it composes them)
+#   host_headless, host_web  base, machine
 #   programs                 what render may, and render (the entry points sit on top; a page's
-#                            program paints through the components itself), and a host's entry
-#                            header (host_live/live_host.h, host_headless/headless_host.h)
+#                            program paints through the components itself); the host is chosen
+#                            when a program is linked, so no program includes one
 set -euo pipefail
 quiet=false
 if [[ "${1:-}" == -q ]]; then
@@ -40,7 +42,10 @@ declare -A may_include=(
     [targa]="base machine colourmap console screen"
     [driver]="base machine $components"
     [render]="base machine $components driver"
-    [host_live]="base machine"
+    [terminal]="base machine"
+    [window]="base machine"
+    [terminal_picture]="base machine"
+    [host_live]="base machine terminal window terminal_picture"
     [host_headless]="base machine"
     [host_web]="base machine"
     [programs]="base machine $components driver render"
@@ -48,7 +53,7 @@ declare -A may_include=(
 # Single headers a folder may include beyond its folders.
 declare -A may_include_header=(
     [render]="host_headless/scripted_keys.h"
-    [programs]="host_headless/scripted_keys.h host_live/live_host.h host_headless/headless_host.h"
+    [programs]="host_headless/scripted_keys.h"
 )
 
 # why_not FILE INCLUDED: prints nothing when FILE may include INCLUDED, else the reason.
@@ -61,16 +66,7 @@ why_not() {
         echo "names no folder"
     elif [[ ! -f "$included" ]]; then
         echo "no such file under src/"
-    elif [[ "$to" == "$from" ]]; then
-        local name_from name_to
-        name_from=$(basename "$file")
-        name_to=$(basename "$included")
-        if [[ "$from" == host_live &&
-            (("$name_from" == window* && "$name_to" == terminal*) ||
-            ("$name_from" == terminal* && "$name_to" == window*)) ]]; then
-            echo "the window and the terminal never include each other"
-        fi
-    elif [[ " ${may_include[$from]} " != *" $to "* &&
+    elif [[ "$to" != "$from" && " ${may_include[$from]} " != *" $to "* &&
         " ${may_include_header[$from]:-} " != *" $included "* ]]; then
         echo "$from/ may include ${may_include[$from]:-nothing of ours}${may_include_header[$from]:+ and ${may_include_header[$from]}}"
     fi

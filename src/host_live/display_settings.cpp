@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "base/printable_text.h"
-#include "host_live/console_font.h"
 #include "machine/warnings.h"
+#include "window/console_font.h"
 
 namespace DisplaySettings {
 

@@ -4,7 +4,7 @@
 // one line on standard error and the default. MORVIK_FONT names the window's console font.
 #include <string>
 
-#include "host_live/terminal_picture.h"
+#include "terminal_picture/terminal_picture.h"
 
 namespace DisplaySettings {
 

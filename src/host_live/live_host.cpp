@@ -12,11 +12,7 @@
 
 #include "base/printable_text.h"
 #include "base/thousands.h"
-#include "host_live/console_font.h"
 #include "host_live/display_settings.h"
-#include "host_live/terminal.h"
-#include "host_live/terminal_picture.h"
-#include "host_live/window.h"
 #include "machine/clock.h"
 #include "machine/failure_note.h"
 #include "machine/files.h"
@@ -25,6 +21,10 @@
 #include "machine/pace.h"
 #include "machine/video.h"
 #include "machine/warnings.h"
+#include "terminal/terminal.h"
+#include "terminal_picture/terminal_picture.h"
+#include "window/console_font.h"
+#include "window/window.h"
 
 namespace Host {
 

@@ -16,11 +16,13 @@ add_include machine/clock.cpp console/text_console.h       # the machine reachin
 add_include console/poll_key.cpp screen/indexed_screen.h  # between the two lowest components
 add_include colourmap/gamma_map.cpp targa/targa_writer.h   # a component reaching up
 add_include host_live/live_host.cpp driver/driver.h        # a host reaching into the driver
-add_include host_live/window.cpp host_live/terminal.h      # the window into the terminal
-add_include host_live/terminal_text.cpp host_live/window.h # and the terminal into the window
-add_include programs/morvik.cpp host_live/terminal.h       # an entry point into a host's inside
+add_include window/window.cpp terminal/terminal.h          # the window into the terminal
+add_include terminal/terminal_text.cpp window/window.h     # and the terminal into the window
+add_include terminal_picture/terminal_picture.cpp terminal/terminal.h  # the picture into it
+add_include window/console_font.cpp host_live/display_settings.h  # a device into the composer
+add_include programs/morvik.cpp terminal/terminal.h        # an entry point into a host's inside
 add_include host_web/web_host.cpp console/text_console.h   # the web host reaching up
-add_include render/render_run.cpp host_live/terminal.h     # render into the live host
+add_include render/render_run.cpp terminal/terminal.h      # render into the live host
 add_include screen/indexed_screen.cpp screen/indexed_screen.h  # its own folder: allowed
 
 status=0
@@ -31,13 +33,15 @@ cat >"$work/expected" <<'TEXT'
 colourmap/gamma_map.cpp -> targa/targa_writer.h
 console/poll_key.cpp -> screen/indexed_screen.h
 host_live/live_host.cpp -> driver/driver.h
-host_live/terminal_text.cpp -> host_live/window.h
-host_live/window.cpp -> host_live/terminal.h
 host_web/web_host.cpp -> console/text_console.h
 machine/clock.cpp -> console/text_console.h
-programs/morvik.cpp -> host_live/terminal.h
-render/render_run.cpp -> host_live/terminal.h
+programs/morvik.cpp -> terminal/terminal.h
+render/render_run.cpp -> terminal/terminal.h
+terminal/terminal_text.cpp -> window/window.h
+terminal_picture/terminal_picture.cpp -> terminal/terminal.h
+window/console_font.cpp -> host_live/display_settings.h
+window/window.cpp -> terminal/terminal.h
 TEXT
 diff "$work/expected" "$work/found" >&2 || fail "the faults named differ (output: $(cat "$work/out"))"
-grep -q '^9 of [0-9]* includes' "$work/err" || fail "no count of the faults: $(cat "$work/err")"
+grep -q '^11 of [0-9]* includes' "$work/err" || fail "no count of the faults: $(cat "$work/err")"
 echo PASS

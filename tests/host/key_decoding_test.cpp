@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "host_live/terminal.h"
+#include "terminal/terminal.h"
 
 TEST(KeyDecoding, EscapeSequencesBecomeOneKeystrokeEach) {
     struct Case {

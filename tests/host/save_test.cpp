@@ -12,11 +12,11 @@
 #include <string>
 
 #include "console/text_console.h"
-#include "host_live/terminal.h"
 #include "machine/files.h"
 #include "machine/host.h"
 #include "machine/video.h"
 #include "targa/targa_writer.h"
+#include "terminal/terminal.h"
 #include "work_directory.h"
 
 namespace {

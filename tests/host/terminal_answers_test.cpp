@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "host_live/terminal.h"
 #include "machine/keyboard.h"
+#include "terminal/terminal.h"
 
 namespace {
 

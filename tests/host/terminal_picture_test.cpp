@@ -1,7 +1,7 @@
 // The picture in the terminal: where it goes on the screen, which protocol the environment
 // chooses, the settings that choose for it, and the frames it sends (rows that hold text left
 // alone, character cells sent only where they changed, images cut around the text).
-#include "host_live/terminal_picture.h"
+#include "terminal_picture/terminal_picture.h"
 
 #include <gtest/gtest.h>
 

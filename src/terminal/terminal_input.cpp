@@ -8,9 +8,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "host_live/terminal.h"
 #include "machine/clock.h"
 #include "machine/keyboard.h"
+#include "terminal/terminal.h"
 
 namespace Terminal {
 

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "base/screen_character.h"
-#include "host_live/terminal.h"
 #include "machine/text_cells.h"
 #include "machine/video.h"
+#include "terminal/terminal.h"
 
 namespace Terminal {
 

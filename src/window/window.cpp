@@ -1,4 +1,4 @@
-#include "host_live/window.h"
+#include "window/window.h"
 
 #include <SDL.h>
 #include <fcntl.h>
@@ -13,10 +13,10 @@
 
 #include "base/key_text.h"
 #include "base/screen_character.h"
-#include "host_live/window_x11.h"
 #include "machine/keyboard.h"
 #include "machine/text_cells.h"
 #include "machine/video.h"
+#include "window/window_x11.h"
 
 namespace Window {
 

@@ -5,7 +5,7 @@
 // display can serve.
 #include <cstdint>
 
-#include "host_live/console_font.h"
+#include "window/console_font.h"
 
 namespace Window {
 

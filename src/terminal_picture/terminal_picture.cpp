@@ -1,4 +1,4 @@
-#include "host_live/terminal_picture.h"
+#include "terminal_picture/terminal_picture.h"
 
 #include <chafa.h>
 #include <poll.h>

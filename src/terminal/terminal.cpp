@@ -1,7 +1,7 @@
 // The terminal as a whole: opened at start, and restored on every way out, signals included. A
 // stop from outside (SIGTSTP) gives the terminal back while the program waits, and a continue
 // (SIGCONT) takes it again and redraws the whole screen.
-#include "host_live/terminal.h"
+#include "terminal/terminal.h"
 
 #include <csignal>
 #include <cstdio>

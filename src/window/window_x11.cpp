@@ -1,4 +1,4 @@
-#include "host_live/window_x11.h"
+#include "window/window_x11.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

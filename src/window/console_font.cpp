@@ -1,4 +1,4 @@
-#include "host_live/console_font.h"
+#include "window/console_font.h"
 
 #include <zlib.h>
 
