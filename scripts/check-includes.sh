@@ -22,6 +22,7 @@
 #   programs                 what render may, and render (the entry points sit on top; a page's
 #                            program paints through the components itself); the host is chosen
 #                            when a program is linked, so no program includes one
+# A folder's inner headers (folder_only_headers below) are included by that folder alone.
 set -euo pipefail
 quiet=false
 if [[ "${1:-}" == -q ]]; then
@@ -56,6 +57,9 @@ declare -A may_include_header=(
     [programs]="host_headless/scripted_keys.h"
 )
 
+# Headers that only their own folder includes: the inner parts of a room.
+folder_only_headers="terminal/terminal_parts.h"
+
 # why_not FILE INCLUDED: prints nothing when FILE may include INCLUDED, else the reason.
 why_not() {
     local file=$1 included=$2
@@ -66,6 +70,8 @@ why_not() {
         echo "names no folder"
     elif [[ ! -f "$included" ]]; then
         echo "no such file under src/"
+    elif [[ "$to" != "$from" && " $folder_only_headers " == *" $included "* ]]; then
+        echo "only $to/ itself includes $included"
     elif [[ "$to" != "$from" && " ${may_include[$from]} " != *" $to "* &&
         " ${may_include_header[$from]:-} " != *" $included "* ]]; then
         echo "$from/ may include ${may_include[$from]:-nothing of ours}${may_include_header[$from]:+ and ${may_include_header[$from]}}"

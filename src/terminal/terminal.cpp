@@ -9,6 +9,7 @@
 
 #include "machine/fatal_signals.h"
 #include "machine/files.h"
+#include "terminal/terminal_parts.h"
 
 namespace Terminal {
 

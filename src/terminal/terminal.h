@@ -53,21 +53,6 @@ bool sixel_listed();
 // restore waits a moment for those still owed, so that none lands in the shell's input.
 void expect_attribute_replies(uint32_t count);
 
-// The parts of open and restore, for the terminal's own files: input (terminal_input.cpp) and
-// output (terminal_text.cpp). The *_in_signal and restore_input calls use only async-signal-safe
-// calls.
-void open_input();
-void restore_input();
-void open_output();
-void restore_output();
-void restore_output_in_signal();
-// A stop: the terminal as it was found, for the time being. A continue: everything is shown again.
-void suspend_output_in_signal();
-void resume_output_in_signal();
-void resume_input();
-// The terminal's size may have changed (SIGWINCH).
-void size_changed_in_signal();
-
 // Presents the text screen (Machine::text): its changes since the last call as VT100
 // sequences, or what was written since then as a plain transcript when standard output is not a
 // terminal.

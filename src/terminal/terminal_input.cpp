@@ -11,6 +11,7 @@
 #include "machine/clock.h"
 #include "machine/keyboard.h"
 #include "terminal/terminal.h"
+#include "terminal/terminal_parts.h"
 
 namespace Terminal {
 

@@ -13,6 +13,7 @@
 #include "machine/text_cells.h"
 #include "machine/video.h"
 #include "terminal/terminal.h"
+#include "terminal/terminal_parts.h"
 
 namespace Terminal {
 

@@ -21,6 +21,7 @@ add_include terminal/terminal_text.cpp window/window.h     # and the terminal in
 add_include terminal_picture/terminal_picture.cpp terminal/terminal.h  # the picture into it
 add_include window/console_font.cpp host_live/display_settings.h  # a device into the composer
 add_include programs/morvik.cpp terminal/terminal.h        # an entry point into a host's inside
+add_include host_live/live_host.cpp terminal/terminal_parts.h  # the terminal's inner parts
 add_include host_web/web_host.cpp console/text_console.h   # the web host reaching up
 add_include render/render_run.cpp terminal/terminal.h      # render into the live host
 add_include screen/indexed_screen.cpp screen/indexed_screen.h  # its own folder: allowed
@@ -33,6 +34,7 @@ cat >"$work/expected" <<'TEXT'
 colourmap/gamma_map.cpp -> targa/targa_writer.h
 console/poll_key.cpp -> screen/indexed_screen.h
 host_live/live_host.cpp -> driver/driver.h
+host_live/live_host.cpp -> terminal/terminal_parts.h
 host_web/web_host.cpp -> console/text_console.h
 machine/clock.cpp -> console/text_console.h
 programs/morvik.cpp -> terminal/terminal.h
@@ -43,5 +45,5 @@ window/console_font.cpp -> host_live/display_settings.h
 window/window.cpp -> terminal/terminal.h
 TEXT
 diff "$work/expected" "$work/found" >&2 || fail "the faults named differ (output: $(cat "$work/out"))"
-grep -q '^11 of [0-9]* includes' "$work/err" || fail "no count of the faults: $(cat "$work/err")"
+grep -q '^12 of [0-9]* includes' "$work/err" || fail "no count of the faults: $(cat "$work/err")"
 echo PASS

@@ -14,6 +14,7 @@
 
 #include "machine/keyboard.h"
 #include "terminal/terminal.h"
+#include "terminal/terminal_parts.h"
 
 namespace {
 
