@@ -206,7 +206,10 @@ size_t decode_csi(const unsigned char* bytes, size_t count, bool more_may_come, 
             number = number * 10 + (bytes[i] - '0');
         ++i;
     }
-    if (i == count) return more_may_come && count < longest ? 0 : count;
+    // Too long for any key or answer: given up, whatever follows, so that where the link splits
+    // the bytes changes nothing.
+    if (i == longest) return i;
+    if (i == count) return more_may_come ? 0 : count;
     const unsigned char final = bytes[i];
     if (final < 0x40 || final > 0x7E) return i;  // broken off: drop what came so far
     const unsigned char scan =

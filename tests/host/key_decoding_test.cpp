@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 #include "terminal/terminal.h"
 
@@ -53,6 +54,18 @@ TEST(KeyDecoding, EscapeSequencesBecomeOneKeystrokeEach) {
         for (int i = 0; i < c.key.length; ++i)
             EXPECT_EQ(key.chars[i], c.key.chars[i]) << c.bytes + 1;
     }
+}
+
+// A sequence too long for any key is given up at the same byte however the link split it: cut
+// just at the limit or sent whole, the byte after the limit is the next keystroke either way.
+TEST(KeyDecoding, AnOverlongSequenceEndsAtTheLimitWhereverTheBytesAreSplit) {
+    const std::string sequence = "\x1b[" + std::string(14, '1') + "~";
+    const auto* bytes = reinterpret_cast<const unsigned char*>(sequence.data());
+    KeyText key{};
+    const size_t whole = Terminal::decode_key(bytes, sequence.size(), true, key);
+    EXPECT_TRUE(key.empty());
+    EXPECT_EQ(Terminal::decode_key(bytes, whole, true, key), whole);
+    EXPECT_LT(whole, sequence.size());
 }
 
 TEST(KeyDecoding, ABrokenOffSequenceWaitsUnlessNothingMoreComes) {
