@@ -101,9 +101,11 @@ function showText(cells, rows, columns, textRows) {
     }
 }
 
-function showPicture(rgba, width, height) {
+// `steps`: the steps painted so far that the picture holds, for a test that compares it.
+function showPicture(rgba, width, height, steps) {
     const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
     pictureContext.putImageData(new ImageData(pixels, width, height), 0, 0);
+    body.dataset.shownSteps = String(steps);
 }
 
 function clearScreen() {
@@ -193,6 +195,7 @@ function startRun(command, speedText) {
     downloads.replaceChildren();
     clearScreen();
     clearPicture();
+    delete body.dataset.shownSteps;
     delete body.dataset.steps;
     delete body.dataset.elapsedMs;
     delete body.dataset.status;

@@ -28,8 +28,9 @@ EM_JS(void, page_show_text, (const char* cells, int rows, int columns, const uin
     Module.morvikPage.showText(HEAPU8.subarray(cells, cells + rows * columns), rows, columns,
                                HEAPU8.subarray(text_rows, text_rows + rows));
 });
-EM_JS(void, page_show_picture, (const uint8_t* rgba, int width, int height), {
-    Module.morvikPage.showPicture(HEAPU8.subarray(rgba, rgba + 4 * width * height), width, height);
+EM_JS(void, page_show_picture, (const uint8_t* rgba, int width, int height, double steps), {
+    Module.morvikPage.showPicture(HEAPU8.subarray(rgba, rgba + 4 * width * height), width, height,
+                                  steps);
 });
 EM_JS(void, page_show_mode, (int graphics), { Module.morvikPage.showMode(graphics !== 0); });
 EM_JS(void, page_steps_painted, (double steps, double elapsed_ms), {
@@ -178,7 +179,9 @@ void show_picture() {
         std::copy_n(colours[index], 4, out);
         out += 4;
     }
-    page_show_picture(state.rgba, Machine::SURFACE_WIDTH, Machine::SURFACE_HEIGHT);
+    // The keyboard checks of the current loop: while the painter runs, the steps the picture holds.
+    page_show_picture(state.rgba, Machine::SURFACE_WIDTH, Machine::SURFACE_HEIGHT,
+                      static_cast<double>(Machine::checks_made() - state.loop_origin));
 }
 
 }  // namespace

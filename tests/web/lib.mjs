@@ -83,21 +83,26 @@ export function serve(site) {
         resolve({ server, address: `http://127.0.0.1:${server.address().port}` })));
 }
 
-// The whole test: the site served, a browser and one page; `body(page, address)` checks, and
-// everything is closed however it ends. Exit status 0 when it passes, 1 when it fails.
+// The whole test: the site served, a browser and one page; `body(page, address, openPage)`
+// checks, and everything is closed however it ends. `openPage(contextOptions)` opens another
+// page in a context of its own (a viewport, touch), whose errors count too. Exit status 0 when it
+// passes, 1 when it fails.
 export async function runTest(options, body) {
     const { site, chromium } = await requirements(options);
     const { server, address } = await serve(site);
     const browser = await launchBrowser(chromium);
     const pageErrors = [];
-    try {
-        const context = await browser.newContext({ acceptDownloads: true });
+    const openPage = async (contextOptions = {}) => {
+        const context = await browser.newContext({ acceptDownloads: true, ...contextOptions });
         const page = await context.newPage();
         page.on("pageerror", (error) => pageErrors.push(error.message));
         page.on("console", (entry) => {
             if (entry.type() === "error") pageErrors.push(entry.text());
         });
-        await body(page, address);
+        return page;
+    };
+    try {
+        await body(await openPage(), address, openPage);
         check(pageErrors.length === 0, `errors in the page: ${pageErrors.join("; ")}`);
         console.log("pass");
     } catch (error) {
