@@ -1,0 +1,42 @@
+// axe-core finds nothing wrong with either page in any state a user meets: the interactive page
+// before a run, at the start prompt, painting and ended, on a desktop and on a phone; the batch
+// page bare, with a finished picture and with an error.
+import { AxeBuilder } from "@axe-core/playwright";
+import { check, runTest, waitForState, waitForText } from "./lib.mjs";
+
+async function checkNoViolation(page, what) {
+    const { violations } = await new AxeBuilder({ page }).analyze();
+    const found = violations.map((violation) => `${violation.id} (${violation.help}) at ` +
+        violation.nodes.map((node) => node.target.join(" ")).join(", "));
+    check(found.length === 0, `${what}: ${found.join("; ")}`);
+}
+
+await runTest({}, async (firstPage, address, openPage) => {
+    await firstPage.close();
+    const phone = { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true };
+    for (const [device, options] of [["desktop", { viewport: { width: 1366, height: 768 } }], ["phone", phone]]) {
+        const page = await openPage(options);
+        await page.goto(`${address}/`);
+        await checkNoViolation(page, `${device}, the interactive page before a run`);
+        await page.fill("#command", "/T2 /X5 /Y5");
+        await page.press("#command", "Enter");
+        await waitForText(page, "Any Key to Plot Picture");
+        await checkNoViolation(page, `${device}, at the start prompt`);
+        await page.locator("#monitor").click();
+        await page.waitForFunction(() => document.body.dataset.mode === "graphics");
+        await checkNoViolation(page, `${device}, painting`);
+        await page.locator("#monitor").click();
+        await waitForState(page, "ended");
+        await checkNoViolation(page, `${device}, after the run`);
+
+        await page.goto(`${address}/render.html`);
+        await checkNoViolation(page, `${device}, the bare batch page`);
+        await page.goto(`${address}/render.html?type=2&x=5&y=5&steps=20000`);
+        await waitForState(page, "done");
+        await checkNoViolation(page, `${device}, the batch page's picture`);
+        await page.goto(`${address}/render.html?type=7&steps=10`);
+        await waitForState(page, "failed");
+        await checkNoViolation(page, `${device}, the batch page's error`);
+        await page.context().close();
+    }
+});
