@@ -29,7 +29,6 @@ namespace {
 
 using TerminalPicture::Layout;
 using TerminalPicture::Protocol;
-using TerminalPicture::TerminalSize;
 
 constexpr int64_t STEPS = int64_t{1} << 24;
 constexpr uint64_t CHECK_INTERVAL = 1 << 15;

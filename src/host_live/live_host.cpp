@@ -154,18 +154,22 @@ void open_window_once() {
     take_keys_soon();
 }
 
-// The terminal's answers confirm the picture's frames: they are read before each one. While a
-// frame is sent its answer is owed, so that a signal that cuts it short still waits for the
-// answer before giving the terminal back.
+// The picture's frames go one at a time: the terminal's answers, read first, tell when it has
+// taken the last one.
 void present_picture() {
     read_terminal_keys();
-    const bool confirmed = TerminalPicture::confirms_frames();
-    if (confirmed) Terminal::expect_attribute_replies(Terminal::attribute_replies() + 1);
-    TerminalPicture::present_frame(Terminal::text_rows_over_graphics(),
-                                   Terminal::attribute_replies(),
-                                   Terminal::screen_clears_under_graphics());
-    if (confirmed) Terminal::expect_attribute_replies(TerminalPicture::awaited_replies());
+    if (Terminal::frame_may_go()) {
+        std::string* frame =
+            TerminalPicture::next_frame(Terminal::size(), Terminal::text_rows_over_graphics(),
+                                        Terminal::screen_clears_under_graphics());
+        if (frame != nullptr) Terminal::send_frame(*frame);
+    }
     take_keys_soon();
+}
+
+void close_picture() {
+    Terminal::send(
+        TerminalPicture::close(Terminal::size().rows, Terminal::text_rows_over_graphics()));
 }
 
 // Where the graphics surface is shown: a plain selection on MORVIK_DISPLAY. Without a display
@@ -178,9 +182,10 @@ void open_display() {
             if (Window::is_open()) return;
             [[fallthrough]];
         case Display::TERMINAL: {
-            const TerminalPicture::Answers answers{Terminal::attribute_replies() > 0,
-                                                   Terminal::sixel_listed()};
-            if (!TerminalPicture::open(state.terminal_graphics, answers)) return;
+            if (!state.stdout_terminal) return;
+            TerminalPicture::open(state.terminal_graphics, {Terminal::sixel_listed()},
+                                  Terminal::size());
+            Terminal::begin_frames();
             if (TerminalPicture::protocol() == TerminalPicture::Protocol::KITTY)
                 Terminal::note_kitty_images();
             present_picture();
@@ -350,7 +355,6 @@ void present_now() {
         present_window();
         take_keys_soon();
     }
-    std::fflush(stdout);
 }
 
 void present_if_due() {
@@ -370,7 +374,7 @@ void video_mode_changed() {
     } else {
         state.checks_at_text = Machine::checks_made();
         // The window stays: it shows the text screen again.
-        if (TerminalPicture::is_open()) TerminalPicture::close(Terminal::text_rows_over_graphics());
+        if (TerminalPicture::is_open()) close_picture();
         present_now();
     }
 }
@@ -410,7 +414,6 @@ void end_program(int status) {
     if (state.ending) {
         // Ending again from inside the end (a failure while closing): only restore and leave.
         Terminal::restore();
-        std::fflush(stdout);
         tell_how_it_ended();
         std::_Exit(status);
     }
@@ -418,9 +421,8 @@ void end_program(int status) {
     present_now();
     Files::close_all();
     if (state.started && Window::is_open()) Window::close();
-    if (TerminalPicture::is_open()) TerminalPicture::close(Terminal::text_rows_over_graphics());
+    if (TerminalPicture::is_open()) close_picture();
     Terminal::restore();
-    std::fflush(stdout);
     tell_how_it_ended();
     std::exit(status);
 }

@@ -4,8 +4,10 @@
 // terminal's settings on every way out.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "base/key_text.h"
+#include "base/terminal_size.h"
 
 namespace Terminal {
 
@@ -49,9 +51,21 @@ void ask_device_attributes(int64_t timeout_ns);
 // How many device attribute answers arrived so far, and whether one of them listed sixels.
 uint32_t attribute_replies();
 bool sixel_listed();
-// The count of answers the terminal owes by now (the picture asks after every frame): the
-// restore waits a moment for those still owed, so that none lands in the shell's input.
-void expect_attribute_replies(uint32_t count);
+
+// The picture's frames. The terminal's size now; the picture sends its frames through the
+// terminal, which writes each whole and, where the terminal answered the attributes query,
+// follows each with that query: the restore waits a moment for an answer still owed, so that
+// none lands in the shell's input.
+TerminalSize size();
+// A picture opens: its frames are confirmed when the terminal has answered the query so far.
+void begin_frames();
+// Whether the terminal has taken the last frame: every byte written is gone, and its answer
+// came (or a second passed, and it is taken as lost).
+bool frame_may_go();
+// Writes the frame in one go, the query appended to it when frames are confirmed.
+void send_frame(std::string& frame);
+// Writes bytes that are no frame (the picture's erasure) in one go.
+void send(const std::string& bytes);
 
 // Presents the text screen (Machine::text): its changes since the last call as VT100
 // sequences, or what was written since then as a plain transcript when standard output is not a

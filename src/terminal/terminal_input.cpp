@@ -334,7 +334,7 @@ void ask_device_attributes(int64_t timeout_ns) {
     const uint32_t before = state.attribute_replies;
     replies_expected = static_cast<sig_atomic_t>(before + 1);
     static const char QUERY[] = "\x1b[c";
-    if (::write(STDOUT_FILENO, QUERY, sizeof QUERY - 1) == sizeof QUERY - 1) {
+    if (write_all(QUERY, sizeof QUERY - 1)) {
         const int64_t until = Machine::now_ns() + timeout_ns;
         while (state.attribute_replies == before) {
             const int64_t now = Machine::now_ns();

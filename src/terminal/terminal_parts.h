@@ -1,7 +1,10 @@
 #pragma once
-// The parts of the terminal's open and restore, for the terminal's own files only: terminal.cpp
-// composes them, terminal_input.cpp does the input's and terminal_text.cpp the output's. The
-// *_in_signal and restore_input calls use only async-signal-safe calls.
+// The terminal's inner parts, for its own files only: the parts of open and restore, which
+// terminal.cpp composes (terminal_input.cpp does the input's and terminal_text.cpp the output's;
+// the *_in_signal and restore_input calls use only async-signal-safe calls), its one writer and
+// the ledger of answers owed.
+#include <cstddef>
+#include <cstdint>
 
 namespace Terminal {
 
@@ -16,5 +19,12 @@ void resume_output_in_signal();
 void resume_input();
 // The terminal's size may have changed (SIGWINCH).
 void size_changed_in_signal();
+
+// The one way bytes go to standard output: all of them, waiting while a non-blocking output is
+// full; false when nobody takes them. Only write and poll calls: signal handlers use it.
+bool write_all(const char* bytes, size_t count);
+// The count of answers the terminal owes by now (the picture's frames ask): the restore waits a
+// moment for those still owed.
+void expect_attribute_replies(uint32_t count);
 
 }  // namespace Terminal

@@ -1,5 +1,6 @@
 // The terminal's screen: the text screen kept in step with the machine's text cells by VT100
 // sequences, or a plain transcript of what was written when standard output is not a terminal.
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -83,19 +84,15 @@ uint32_t screen_clears = 0;
 
 // ---- output --------------------------------------------------------------------------------
 
-// Writes all of a buffer with plain write calls: usable from a signal handler.
-void write_all(const char* bytes, size_t count) {
-    while (count > 0) {
-        const ssize_t n = ::write(STDOUT_FILENO, bytes, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // nobody to show it to: nothing better to do
-        bytes += n;
-        count -= static_cast<size_t>(n);
-    }
-}
-
 void write_text(const char* text) {
     write_all(text, std::strlen(text));
+}
+
+// Sends what was gathered in state.out.
+void send_out() {
+    if (state.out.empty()) return;
+    write_all(state.out.data(), state.out.size());
+    state.out.clear();
 }
 
 // Appends a decimal number without the library (the restore sequence is built in signal
@@ -337,29 +334,29 @@ void send_restore_sequence() {
 
 void transcript_put(int16_t row, int16_t column, char ch) {
     if (row != state.transcript_row) {
-        if (state.line_open) std::fputc('\n', stdout);
+        if (state.line_open) state.out.push_back('\n');
         state.transcript_row = row;
         state.transcript_column = 1;
         state.line_open = false;
     }
     // Columns of this line already in the transcript stay as they were written.
     if (column < state.transcript_column) return;
-    for (; state.transcript_column < column; ++state.transcript_column) std::fputc(' ', stdout);
-    std::fputc(ch, stdout);
+    for (; state.transcript_column < column; ++state.transcript_column) state.out.push_back(' ');
+    state.out.push_back(ch);
     ++state.transcript_column;
     state.line_open = true;
 }
 
 // The cursor's row after the line end.
 void transcript_line_end(int16_t row) {
-    std::fputc('\n', stdout);
+    state.out.push_back('\n');
     state.transcript_row = row;
     state.transcript_column = 1;
     state.line_open = false;
 }
 
 void transcript_cleared() {
-    if (state.line_open) std::fputc('\n', stdout);
+    if (state.line_open) state.out.push_back('\n');
     state.transcript_row = 1;
     state.transcript_column = 1;
     state.line_open = false;
@@ -383,6 +380,7 @@ void present_transcript() {
         }
     }
     Machine::text.journal.clear();
+    send_out();
 }
 
 // The terminal shows nothing of the text screen yet: everything is sent again from a blank
@@ -435,12 +433,6 @@ bool keep_screen_in_step() {
     return true;
 }
 
-void send_out() {
-    if (state.out.empty()) return;
-    std::fwrite(state.out.data(), 1, state.out.size(), stdout);
-    std::fflush(stdout);
-}
-
 void present_vt100() {
     const Machine::TextCells& model = Machine::text;
     state.out.clear();
@@ -473,13 +465,29 @@ void present_vt100() {
 
 }  // namespace
 
+bool write_all(const char* bytes, size_t count) {
+    while (count > 0) {
+        const ssize_t n = ::write(STDOUT_FILENO, bytes, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // Standard output was handed over non-blocking: wait until it takes more.
+            pollfd writable{STDOUT_FILENO, POLLOUT, 0};
+            ::poll(&writable, 1, -1);
+            continue;
+        }
+        if (n <= 0) return false;  // nobody to show it to: nothing better to do
+        bytes += n;
+        count -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 void open_output() {
     std::memset(state.shown, ' ', sizeof state.shown);
     if (isatty(STDOUT_FILENO)) {
         state.presentation = Presentation::VT100;
         // A blank screen with rows 1..24 as the scroll region, as the model has it.
-        std::fputs("\x1b[H\x1b[2J\x1b[1;24r\x1b[H", stdout);
-        std::fflush(stdout);
+        write_text("\x1b[H\x1b[2J\x1b[1;24r\x1b[H");
         state.cursor_row = 1;
         state.cursor_column = 1;
         state.shown_scrolls = Machine::text.scrolls;
@@ -494,10 +502,9 @@ void restore_output() {
     present_console();
     state.ended = true;
     if (state.presentation == Presentation::TRANSCRIPT && state.line_open) {
-        std::fputc('\n', stdout);
+        write_text("\n");
         state.line_open = false;
     }
-    std::fflush(stdout);
     if (state.presentation == Presentation::VT100) send_restore_sequence();
 }
 

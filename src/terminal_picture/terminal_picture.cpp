@@ -1,13 +1,8 @@
 #include "terminal_picture/terminal_picture.h"
 
 #include <chafa.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -22,11 +17,9 @@ namespace {
 
 constexpr int SOURCE_WIDTH = Machine::SURFACE_WIDTH;
 constexpr int SOURCE_HEIGHT = Machine::SURFACE_HEIGHT;
-// A frame not confirmed by then is taken as lost, so that the picture goes on.
-constexpr int64_t CONFIRM_TIMEOUT_NS = 1'000'000'000;
 // Encoding takes at most about a twelfth of the time: a large image (sixels in a big window) is
 // then sent less often instead of slowing the painting down. (A slow terminal slows the frames
-// by taking them slowly: the write waits, and the next frame waits for its confirmation.)
+// by taking them slowly: the terminal sends the next only once it has taken the last.)
 constexpr int64_t FRAME_COST_SHARE = 12;
 // A sixel picture forced where the terminal does not tell its pixel size takes cells this big.
 constexpr int ASSUMED_CELL_WIDTH = 10;
@@ -57,7 +50,6 @@ struct Encoder {
 struct Picture {
     bool open = false;
     Protocol protocol = Protocol::CELLS_256;
-    bool confirmed = false;  // the terminal answers a query after each frame
     Layout layout;
     int screen_rows = 0;
     uint32_t text_rows = 0;
@@ -67,8 +59,6 @@ struct Picture {
     uint8_t pixels[SOURCE_HEIGHT * SOURCE_WIDTH];
     uint8_t palette[256][3];
     int64_t next_frame_ns = 0;
-    int64_t sent_ns = 0;
-    uint32_t awaited_replies = 0;
     std::string out;
 };
 
@@ -279,42 +269,6 @@ void encode_images(std::string& out) {
 
 // ---- sending ------------------------------------------------------------------------------------
 
-TerminalSize read_size() {
-    TerminalSize size;
-    winsize window{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) == 0 && window.ws_col > 0 && window.ws_row > 0) {
-        size.columns = window.ws_col;
-        size.rows = window.ws_row;
-        size.width_px = window.ws_xpixel;
-        size.height_px = window.ws_ypixel;
-    }
-    return size;
-}
-
-// Bytes written to the terminal that it has not taken yet (a serial line, a slow console).
-bool output_waiting() {
-    int queued = 0;
-    return ioctl(STDOUT_FILENO, TIOCOUTQ, &queued) == 0 && queued > 0;
-}
-
-// All of the frame in one go: a frame cut in two would leave an escape sequence open.
-void write_frame(const std::string& bytes) {
-    const char* data = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(STDOUT_FILENO, data, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd writable{STDOUT_FILENO, POLLOUT, 0};
-            ::poll(&writable, 1, -1);
-            continue;
-        }
-        if (n <= 0) return;  // nobody to show it to
-        data += n;
-        left -= static_cast<size_t>(n);
-    }
-}
-
 bool surface_changed() {
     return std::memcmp(picture.pixels, Machine::video.pixels, sizeof picture.pixels) != 0 ||
            std::memcmp(picture.palette, Machine::video.palette, sizeof picture.palette) != 0;
@@ -333,14 +287,6 @@ void blank_rows(int screen_rows, uint32_t text_rows, std::string& out) {
         append_cursor_move(out, row, 1);
         out += "\x1b[2K";
     }
-}
-
-bool frame_may_go(int64_t now, uint32_t replies) {
-    if (now < picture.next_frame_ns) return false;
-    if (picture.confirmed && replies < picture.awaited_replies &&
-        now - picture.sent_ns < CONFIRM_TIMEOUT_NS)
-        return false;
-    return !output_waiting();
 }
 
 }  // namespace
@@ -472,20 +418,15 @@ void reset_frames() {
     release_canvases();
 }
 
-bool open(Choice choice, const Answers& answers) {
-    if (picture.open) return true;
-    if (isatty(STDOUT_FILENO) == 0) return false;
-    const TerminalSize size = read_size();
+void open(Choice choice, const Answers& answers, const TerminalSize& size) {
+    if (picture.open) return;
     picture.protocol = choose_protocol(choice, environment(), answers.sixel,
                                        size.width_px > 0 && size.height_px > 0);
-    picture.confirmed = answers.attributes;
     picture.open = true;
     picture.layout = Layout{};
     picture.screen_rows = 0;
     picture.redraw = true;
     picture.next_frame_ns = 0;
-    picture.awaited_replies = 0;
-    return true;
 }
 
 bool is_open() {
@@ -496,17 +437,8 @@ Protocol protocol() {
     return picture.protocol;
 }
 
-bool confirms_frames() {
-    return picture.open && picture.confirmed;
-}
-
-uint32_t awaited_replies() {
-    return picture.confirmed ? picture.awaited_replies : 0;
-}
-
-void present_frame(uint32_t text_rows, uint32_t replies, uint32_t screen_clears) {
-    if (!picture.open) return;
-    const TerminalSize size = read_size();
+std::string* next_frame(const TerminalSize& size, uint32_t text_rows, uint32_t screen_clears) {
+    if (!picture.open) return nullptr;
     const Layout layout = fit_picture(size, picture.protocol);
     if (!(layout == picture.layout) || size.rows != picture.screen_rows ||
         text_rows != picture.text_rows || screen_clears != picture.screen_clears) {
@@ -516,30 +448,26 @@ void present_frame(uint32_t text_rows, uint32_t replies, uint32_t screen_clears)
         picture.screen_clears = screen_clears;
         picture.redraw = true;
     }
-    if (!picture.redraw && !surface_changed()) return;
+    if (!picture.redraw && !surface_changed()) return nullptr;
     const int64_t now = Machine::now_ns();
-    if (!frame_may_go(now, replies)) return;
+    if (now < picture.next_frame_ns) return nullptr;
     picture.out.clear();
     encode_frame(picture.protocol, layout, size.rows, text_rows, picture.redraw, picture.out);
     const int64_t cost = Machine::now_ns() - now;
-    // The terminal answers this query once it has dealt with everything before it.
-    if (picture.confirmed) picture.out += "\x1b[c";
-    write_frame(picture.out);
     remember_surface();
     picture.redraw = false;
-    picture.sent_ns = now;
-    picture.awaited_replies = replies + 1;
     picture.next_frame_ns = now + frame_interval_ns(picture.protocol, cost);
+    return &picture.out;
 }
 
-void close(uint32_t text_rows) {
-    if (!picture.open) return;
-    picture.open = false;
+const std::string& close(int screen_rows, uint32_t text_rows) {
     picture.out.clear();
+    if (!picture.open) return picture.out;
+    picture.open = false;
     if (picture.protocol == Protocol::KITTY) picture.out += "\x1b_Ga=d,d=A\x1b\\";
-    blank_rows(read_size().rows, text_rows, picture.out);
-    write_frame(picture.out);
+    blank_rows(screen_rows, text_rows, picture.out);
     reset_frames();
+    return picture.out;
 }
 
 }  // namespace TerminalPicture

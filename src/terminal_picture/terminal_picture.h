@@ -3,9 +3,12 @@
 // its current palette with libchafa, as an image where the terminal takes images (kitty, iTerm2,
 // sixel) and as coloured character cells otherwise, fitted to the terminal with the 4:3 shape of
 // the surface on a VGA monitor, centred, the rest of the screen blank. It only reads
-// Machine::video and writes to standard output; the host hands it what the terminal told.
+// Machine::video and makes the bytes of its frames; the host hands it what the terminal told and
+// the terminal sends them.
 #include <cstdint>
 #include <string>
+
+#include "base/terminal_size.h"
 
 namespace TerminalPicture {
 
@@ -23,14 +26,6 @@ struct Environment {
     bool iterm2 = false;       // chafa's terminal database: iTerm2's images
 };
 
-// The terminal's size in cells, and in pixels where it tells them (0 otherwise).
-struct TerminalSize {
-    int columns = 80;
-    int rows = 25;
-    int width_px = 0;
-    int height_px = 0;
-};
-
 // Where the picture goes: its cells (top and left count from 1), and the pixels of one of its
 // cells in the image sent (pixel protocols; 0 for character cells).
 struct Layout {
@@ -45,8 +40,7 @@ struct Layout {
 
 // What the terminal answered at start (the host asks it).
 struct Answers {
-    bool attributes = false;  // it answers the device attributes query: frames can be confirmed
-    bool sixel = false;       // its answer listed sixel graphics
+    bool sixel = false;  // its answer to the device attributes query listed sixel graphics
 };
 
 bool inside_multiplexer(const char* tmux, const char* sty, const char* term);
@@ -71,22 +65,19 @@ Layout fit_picture(const TerminalSize& size, Protocol protocol);
 // images, and fewer where encoding one took long.
 int64_t frame_interval_ns(Protocol protocol, int64_t encoding_ns);
 
-// Opens the picture on standard output when it is a terminal; false otherwise.
-bool open(Choice choice, const Answers& answers);
+// Opens the picture for a terminal of this size on standard output.
+void open(Choice choice, const Answers& answers, const TerminalSize& size);
 bool is_open();
 Protocol protocol();
-// Sends a frame when the picture changed, the pace allows one, and the previous frame has been
-// taken by the terminal. text_rows: bit r - 1 set for every terminal row r that holds console
-// text over the picture (a failure report); those rows are left alone. replies: the count of
-// device attribute answers so far, which confirm frames. screen_clears: a count that changes when
-// the screen was cleared under the picture (after a stop), which then is drawn again whole.
-void present_frame(uint32_t text_rows, uint32_t replies, uint32_t screen_clears);
-// Whether each frame ends with a device attributes query, and the count of answers that confirm
-// every frame sent so far (0 when frames are not confirmed).
-bool confirms_frames();
-uint32_t awaited_replies();
-// Erases the picture (and kitty's images), leaving the text rows alone.
-void close(uint32_t text_rows);
+// The next frame, when the picture changed and its pace allows one (ask only when the terminal
+// has taken the previous one): its bytes, which the caller may append to, else nullptr.
+// text_rows: bit r - 1 set for every terminal row r that holds console text over the picture (a
+// failure report); those rows are left alone. screen_clears: a count that changes when the
+// screen was cleared under the picture (after a stop), which then is drawn again whole.
+std::string* next_frame(const TerminalSize& size, uint32_t text_rows, uint32_t screen_clears);
+// Closes the picture: the bytes that erase it (and kitty's images) from a screen of screen_rows,
+// leaving the text rows alone.
+const std::string& close(int screen_rows, uint32_t text_rows);
 
 // The bytes of one frame of the picture as Machine::video holds it, in the layout, rows with
 // text left alone; `full` redraws everything and blanks the rest of the screen. The frame

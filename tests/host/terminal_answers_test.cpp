@@ -127,4 +127,58 @@ TEST(TerminalAnswersDeathTest, AnAnswerOwedAtTheRestoreIsTakenFirst) {
         ExitedWithCode(0), "");
 }
 
+// What the terminal was sent since the last look (the pseudo-terminal's other side).
+std::string sent_to_terminal(int master) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    std::string sent;
+    char bytes[256];
+    for (ssize_t n; (n = read(master, bytes, sizeof bytes)) > 0;) sent.append(bytes, n);
+    return sent;
+}
+
+// The picture's frames go one at a time: on a terminal that answers the query, each frame ends
+// with it and the next may go only once the answer came, or a second later when none comes.
+TEST(TerminalFramesDeathTest, AFrameWaitsForTheAnswerToTheLast) {
+    EXPECT_EXIT(
+        {
+            const int master = console_on_pseudo_terminal();
+            type(master, "\x1b[?62;4c");  // the answer to the query at start
+            poll_keys_for(10);
+            Terminal::begin_frames();
+            expect_in_child(Terminal::frame_may_go(), "the first frame may go");
+            std::string frame = "one";
+            Terminal::send_frame(frame);
+            expect_in_child(sent_to_terminal(master) == "one\x1b[c", "the frame and its query");
+            poll_keys_for(10);
+            expect_in_child(!Terminal::frame_may_go(), "no frame before the answer");
+            type(master, "\x1b[?62;4c");
+            poll_keys_for(10);
+            expect_in_child(Terminal::frame_may_go(), "the next frame once it came");
+            frame = "two";
+            Terminal::send_frame(frame);
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            expect_in_child(!Terminal::frame_may_go(), "still waiting within the second");
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            expect_in_child(Terminal::frame_may_go(), "a lost answer waited for a second");
+            std::_Exit(0);
+        },
+        ExitedWithCode(0), "");
+}
+
+// A terminal that never answered the query at start gets frames without it, one after another.
+TEST(TerminalFramesDeathTest, WithoutAnswersFramesGoUnconfirmed) {
+    EXPECT_EXIT(
+        {
+            const int master = console_on_pseudo_terminal();
+            Terminal::begin_frames();
+            std::string frame = "one";
+            Terminal::send_frame(frame);
+            expect_in_child(sent_to_terminal(master) == "one", "the frame alone");
+            expect_in_child(Terminal::frame_may_go(), "the next frame at once");
+            std::_Exit(0);
+        },
+        ExitedWithCode(0), "");
+}
+
 }  // namespace

@@ -19,7 +19,6 @@ using TerminalPicture::Choice;
 using TerminalPicture::Environment;
 using TerminalPicture::Layout;
 using TerminalPicture::Protocol;
-using TerminalPicture::TerminalSize;
 
 TEST(TerminalPictureFit, TheLargestFourToThreePictureCentred) {
     struct Case {

@@ -1,0 +1,78 @@
+// The frames of the picture in the terminal, as the terminal sends them: one at a time, each in
+// one go, and where the terminal answers the device attributes query each followed by that
+// query, whose answer tells that the terminal has dealt with everything before it. A slow
+// terminal (a serial line, a remote link) then slows the frames down instead of queueing them.
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "base/terminal_size.h"
+#include "machine/clock.h"
+#include "terminal/terminal.h"
+#include "terminal/terminal_parts.h"
+
+namespace Terminal {
+
+namespace {
+
+// A frame not confirmed by then is taken as lost, so that the picture goes on.
+constexpr int64_t CONFIRM_TIMEOUT_NS = 1'000'000'000;
+
+struct Frames {
+    bool confirmed = false;        // each frame ends with the query
+    uint32_t awaited_replies = 0;  // the count of answers that confirms the last frame
+    int64_t sent_ns = 0;
+};
+
+Frames frames;
+
+// Bytes written to the terminal that it has not taken yet.
+bool output_waiting() {
+    int queued = 0;
+    return ioctl(STDOUT_FILENO, TIOCOUTQ, &queued) == 0 && queued > 0;
+}
+
+}  // namespace
+
+TerminalSize size() {
+    TerminalSize size;
+    winsize window{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &window) == 0 && window.ws_col > 0 && window.ws_row > 0) {
+        size.columns = window.ws_col;
+        size.rows = window.ws_row;
+        size.width_px = window.ws_xpixel;
+        size.height_px = window.ws_ypixel;
+    }
+    return size;
+}
+
+void begin_frames() {
+    frames.confirmed = attribute_replies() > 0;
+    frames.awaited_replies = 0;
+}
+
+bool frame_may_go() {
+    if (frames.confirmed && attribute_replies() < frames.awaited_replies &&
+        Machine::now_ns() - frames.sent_ns < CONFIRM_TIMEOUT_NS)
+        return false;
+    return !output_waiting();
+}
+
+void send_frame(std::string& frame) {
+    frames.sent_ns = Machine::now_ns();
+    if (frames.confirmed) {
+        frames.awaited_replies = attribute_replies() + 1;
+        // Owed from before the write on: a signal that cuts the frame short still waits for the
+        // answer before it gives the terminal back.
+        expect_attribute_replies(frames.awaited_replies);
+        frame += "\x1b[c";
+    }
+    write_all(frame.data(), frame.size());
+}
+
+void send(const std::string& bytes) {
+    write_all(bytes.data(), bytes.size());
+}
+
+}  // namespace Terminal
