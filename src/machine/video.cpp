@@ -3,5 +3,6 @@
 namespace Machine {
 
 VideoMemory video{};
+SizedSurface sized_surface{};
 
 }  // namespace Machine

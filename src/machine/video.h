@@ -3,6 +3,7 @@
 // 256 entries of 6-bit components, and which mode is shown. Plain state: the screen component
 // writes it, the host's front ends read it to present the picture.
 #include <cstdint>
+#include <vector>
 
 namespace Machine {
 
@@ -17,5 +18,31 @@ struct VideoMemory {
 };
 
 extern VideoMemory video;
+
+// A surface of another size, which morvik-render paints for its --size: indices row by row from
+// the top like the classic surface's, with the same palette. Only batch pictures use it; every
+// host shows the classic surface above.
+constexpr int16_t SIZED_SURFACE_MIN = 16;
+constexpr int16_t SIZED_SURFACE_MAX = 8192;
+
+struct SizedSurface {
+    std::vector<uint8_t> pixels;  // width x height
+    int32_t width = 0, height = 0;
+    bool in_use = false;  // false: the classic surface is the one painted
+};
+
+extern SizedSurface sized_surface;
+
+// The surface being painted, whichever it is, for the writers that read it whole.
+struct SurfaceView {
+    const uint8_t* pixels;
+    int32_t width, height;
+};
+
+inline SurfaceView painted_surface() {
+    if (sized_surface.in_use)
+        return {sized_surface.pixels.data(), sized_surface.width, sized_surface.height};
+    return {video.pixels, SURFACE_WIDTH, SURFACE_HEIGHT};
+}
 
 }  // namespace Machine

@@ -10,10 +10,20 @@ namespace RandomWalker {
 
 namespace {
 
-constexpr int16_t START_X = 160;
-constexpr int16_t START_Y = 100;
-constexpr int16_t LAST_X = IndexedScreen::SURFACE_WIDTH - 1;
-constexpr int16_t LAST_Y = IndexedScreen::SURFACE_HEIGHT - 1;
+using IndexedScreen::ClassicSurface;
+using IndexedScreen::SizedSurface;
+
+// The walk starts at the centre, (width / 2, height / 2) rounded down: (160, 100) on the classic
+// surface.
+template <typename Surface>
+int32_t centre_x() {
+    return Surface::width() / 2;
+}
+
+template <typename Surface>
+int32_t centre_y() {
+    return Surface::height() / 2;
+}
 
 // Keyboard checks made before the current walk began: every step polls once, so the checks made
 // since tell the step.
@@ -25,19 +35,21 @@ void begin_walk() {
 
 // Steps 1 to 4 of a step: two draws, the first for the horizontal axis, the new position, the
 // edge rules. True when the point wrapped. The horizontal sum is checked before the vertical.
+template <typename Surface>
 inline bool take_step(int32_t& x, int32_t& y, int32_t x_multiplier, int32_t y_multiplier) {
     const UnitRandom::StatePair draws = UnitRandom::next_state_pair();
     const int64_t new_x = rounded_sum(x, x_multiplier, step_units(draws.first));
     const int64_t new_y = rounded_sum(y, y_multiplier, step_units(draws.second));
     bool wrapped = false;
-    x = onto_surface(new_x, LAST_X, wrapped, SourceSite::current());
-    y = onto_surface(new_y, LAST_Y, wrapped, SourceSite::current());
+    x = onto_surface(new_x, Surface::width() - 1, wrapped, SourceSite::current());
+    y = onto_surface(new_y, Surface::height() - 1, wrapped, SourceSite::current());
     return wrapped;
 }
 
 // One more than what the pixel holds, at most 255.
+template <typename Surface>
 inline int16_t next_colour(int16_t x, int16_t y) {
-    const auto colour = static_cast<int16_t>(IndexedScreen::read_pixel(x, y) + 1);
+    const auto colour = static_cast<int16_t>(IndexedScreen::read_pixel<Surface>(x, y) + 1);
     return colour > 255 ? int16_t{255} : colour;
 }
 
@@ -48,9 +60,10 @@ inline int16_t coordinate(int32_t value) {
 }
 
 // The point types: the new position takes one more than it held.
+template <typename Surface>
 inline void plot_next_colour(int32_t x, int32_t y) {
     const int16_t px = coordinate(x), py = coordinate(y);
-    IndexedScreen::plot(px, py, next_colour(px, py));
+    IndexedScreen::plot<Surface>(px, py, next_colour<Surface>(px, py));
 }
 
 // Paints one `step` and makes one keyboard check after it, over and over, until a key is taken.
@@ -79,72 +92,107 @@ void walk_overflow(SourceSite where) {
     raise_failure(OVERFLOW, where);
 }
 
-void paint_unscaled_point() {
-    int32_t x = START_X, y = START_Y;
+namespace {
+
+template <typename Surface>
+void paint_unscaled_point_on() {
+    int32_t x = centre_x<Surface>(), y = centre_y<Surface>();
     walk_until_key([&] {
-        take_step(x, y, 1, 1);  // a wrapped point is plotted like any other
-        plot_next_colour(x, y);
+        take_step<Surface>(x, y, 1, 1);  // a wrapped point is plotted like any other
+        plot_next_colour<Surface>(x, y);
     });
 }
 
-void paint_scaled_point(int16_t x_multiplier, int16_t y_multiplier) {
-    int32_t x = START_X, y = START_Y;
+template <typename Surface>
+void paint_scaled_point_on(int16_t x_multiplier, int16_t y_multiplier) {
+    int32_t x = centre_x<Surface>(), y = centre_y<Surface>();
     walk_until_key([&] {
-        take_step(x, y, x_multiplier, y_multiplier);
-        plot_next_colour(x, y);
+        take_step<Surface>(x, y, x_multiplier, y_multiplier);
+        plot_next_colour<Surface>(x, y);
     });
 }
 
-void paint_line(int16_t x_multiplier, int16_t y_multiplier) {
-    int32_t x = START_X, y = START_Y;
+template <typename Surface>
+void paint_line_on(int16_t x_multiplier, int16_t y_multiplier) {
+    int32_t x = centre_x<Surface>(), y = centre_y<Surface>();
     walk_until_key([&] {
         const int32_t prev_x = x, prev_y = y;
-        const bool wrapped = take_step(x, y, x_multiplier, y_multiplier);
+        const bool wrapped = take_step<Surface>(x, y, x_multiplier, y_multiplier);
         // A wrapped step draws nothing, so that no line reaches across the surface; the next
         // line starts from the wrapped position.
         if (!wrapped)
-            IndexedScreen::draw_line(coordinate(prev_x), coordinate(prev_y), coordinate(x),
-                                     coordinate(y), next_colour(coordinate(x), coordinate(y)));
+            IndexedScreen::draw_line<Surface>(coordinate(prev_x), coordinate(prev_y), coordinate(x),
+                                              coordinate(y),
+                                              next_colour<Surface>(coordinate(x), coordinate(y)));
     });
 }
 
-void paint_box(int16_t x_multiplier, int16_t y_multiplier, int16_t fill) {
+template <typename Surface>
+void paint_box_on(int16_t x_multiplier, int16_t y_multiplier, int16_t fill) {
     const bool filled = fill == 1;
-    int32_t x = START_X, y = START_Y;
+    int32_t x = centre_x<Surface>(), y = centre_y<Surface>();
     walk_until_key([&] {
         const int32_t prev_x = x, prev_y = y;
-        const bool wrapped = take_step(x, y, x_multiplier, y_multiplier);
+        const bool wrapped = take_step<Surface>(x, y, x_multiplier, y_multiplier);
         if (!wrapped) {
             const int16_t x1 = coordinate(prev_x), y1 = coordinate(prev_y);
             const int16_t x2 = coordinate(x), y2 = coordinate(y);
-            const int16_t colour = next_colour(x2, y2);
+            const int16_t colour = next_colour<Surface>(x2, y2);
             if (filled)
-                IndexedScreen::fill_box(x1, y1, x2, y2, colour);
+                IndexedScreen::fill_box<Surface>(x1, y1, x2, y2, colour);
             else
-                IndexedScreen::draw_box(x1, y1, x2, y2, colour);
+                IndexedScreen::draw_box<Surface>(x1, y1, x2, y2, colour);
         }
     });
 }
 
-void paint(const PlotSettings& settings) {
-    begin_walk();
+// The variant that the picture type selects, with the arguments that it takes.
+template <typename Surface>
+void paint_on(const PlotSettings& settings) {
     switch (settings.picture_type) {
         case PSET_SCALED:
-            paint_scaled_point(settings.x_multiplier, settings.y_multiplier);
+            paint_scaled_point_on<Surface>(settings.x_multiplier, settings.y_multiplier);
             return;
         case LINES_SCALED:
-            paint_line(settings.x_multiplier, settings.y_multiplier);
+            paint_line_on<Surface>(settings.x_multiplier, settings.y_multiplier);
             return;
         case EMPTY_BOXES:
-            paint_box(settings.x_multiplier, settings.y_multiplier, 0);
+            paint_box_on<Surface>(settings.x_multiplier, settings.y_multiplier, 0);
             return;
         case FILLED_BOXES:
-            paint_box(settings.x_multiplier, settings.y_multiplier, 1);
+            paint_box_on<Surface>(settings.x_multiplier, settings.y_multiplier, 1);
             return;
         default:  // ORIGINAL_PSET; the option parser never leaves another value
-            paint_unscaled_point();
+            paint_unscaled_point_on<Surface>();
             return;
     }
+}
+
+}  // namespace
+
+void paint_unscaled_point() {
+    paint_unscaled_point_on<ClassicSurface>();
+}
+
+void paint_scaled_point(int16_t x_multiplier, int16_t y_multiplier) {
+    paint_scaled_point_on<ClassicSurface>(x_multiplier, y_multiplier);
+}
+
+void paint_line(int16_t x_multiplier, int16_t y_multiplier) {
+    paint_line_on<ClassicSurface>(x_multiplier, y_multiplier);
+}
+
+void paint_box(int16_t x_multiplier, int16_t y_multiplier, int16_t fill) {
+    paint_box_on<ClassicSurface>(x_multiplier, y_multiplier, fill);
+}
+
+void paint(const PlotSettings& settings) {
+    begin_walk();
+    // The sized surface is morvik-render's, set up only for a size other than the classic one.
+    if (IndexedScreen::sized_surface_in_use())
+        paint_on<SizedSurface>(settings);
+    else
+        paint_on<ClassicSurface>(settings);
 }
 
 }  // namespace RandomWalker

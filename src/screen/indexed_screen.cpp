@@ -12,9 +12,6 @@ namespace IndexedScreen {
 
 namespace {
 
-constexpr int32_t LAST_X = SURFACE_WIDTH - 1;
-constexpr int32_t LAST_Y = SURFACE_HEIGHT - 1;
-
 // The colours the surface starts with: a plain gray ramp. The colour map replaces every entry
 // before anything is drawn, so this only shows if a picture is looked at before that.
 void load_default_palette() {
@@ -27,8 +24,20 @@ void load_default_palette() {
     ++Machine::video.palette_changes;
 }
 
+template <typename Surface>
 uint8_t* pixel_at(int32_t x, int32_t y) {
-    return Machine::video.pixels + y * SURFACE_WIDTH + x;
+    return Surface::pixels() + y * Surface::width() + x;
+}
+
+// The last column and row of the surface.
+template <typename Surface>
+int32_t last_x() {
+    return Surface::width() - 1;
+}
+
+template <typename Surface>
+int32_t last_y() {
+    return Surface::height() - 1;
 }
 
 void store_word(uint8_t* at, uint64_t word) {
@@ -112,11 +121,12 @@ void offsets_on_surface(int32_t start, int32_t sign, int32_t last, int64_t& lo, 
 }
 
 // A line with dy < dx from A = (xa, ya): one horizontal run per row.
+template <typename Surface>
 void draw_shallow_line(int32_t xa, int32_t ya, int32_t dx, int32_t dy, int32_t sign,
                        uint8_t colour) {
     int64_t row_lo = 0, row_hi = 0;
-    offsets_on_surface(ya, sign, LAST_Y, row_lo, row_hi);
-    IndexRange range{std::max<int64_t>(0, -xa), std::min<int64_t>(dx, LAST_X - xa)};
+    offsets_on_surface(ya, sign, last_y<Surface>(), row_lo, row_hi);
+    IndexRange range{std::max<int64_t>(0, -xa), std::min<int64_t>(dx, last_x<Surface>() - xa)};
     range = clip_by_minor(range, row_lo, row_hi, dy, dx);
     if (range.first > range.last) return;
 
@@ -137,8 +147,9 @@ void draw_shallow_line(int32_t xa, int32_t ya, int32_t dx, int32_t dy, int32_t s
     while (i <= range.last) {
         const int64_t run_end =
             (dy == 0 || t >= dy) ? range.last : std::min(range.last, next_start - 1);
-        fill_run(pixel_at(static_cast<int32_t>(xa + i), static_cast<int32_t>(ya + sign * t)),
-                 static_cast<int32_t>(run_end - i + 1), colour);
+        fill_run(
+            pixel_at<Surface>(static_cast<int32_t>(xa + i), static_cast<int32_t>(ya + sign * t)),
+            static_cast<int32_t>(run_end - i + 1), colour);
         i = run_end + 1;
         ++t;
         next_start += whole_step;
@@ -151,20 +162,21 @@ void draw_shallow_line(int32_t xa, int32_t ya, int32_t dx, int32_t dy, int32_t s
 }
 
 // A line with dy >= dx > 0 or dy > dx = 0 from A = (xa, ya): one pixel per row.
+template <typename Surface>
 void draw_steep_line(int32_t xa, int32_t ya, int32_t dx, int32_t dy, int32_t sign, uint8_t colour) {
     int64_t row_lo = 0, row_hi = 0;
-    offsets_on_surface(ya, sign, LAST_Y, row_lo, row_hi);
+    offsets_on_surface(ya, sign, last_y<Surface>(), row_lo, row_hi);
     IndexRange range{std::max<int64_t>(0, row_lo), std::min<int64_t>(dy, row_hi)};
-    range = clip_by_minor(range, -xa, LAST_X - xa, dx, dy);
+    range = clip_by_minor(range, -xa, last_x<Surface>() - xa, dx, dy);
     if (range.first > range.last) return;
 
     const int64_t four_dx = 4 * int64_t{dx}, four_dy = 4 * int64_t{dy};
     const int64_t numerator = 4 * range.first * dx + 3 * int64_t{dy};
     int64_t column = numerator / four_dy;
     int64_t remainder = numerator % four_dy;
-    uint8_t* pixel =
-        pixel_at(static_cast<int32_t>(xa + column), static_cast<int32_t>(ya + sign * range.first));
-    const std::ptrdiff_t row_step = sign * SURFACE_WIDTH;
+    uint8_t* pixel = pixel_at<Surface>(static_cast<int32_t>(xa + column),
+                                       static_cast<int32_t>(ya + sign * range.first));
+    const std::ptrdiff_t row_step = sign * Surface::width();
     for (int64_t j = range.first;; ++j) {
         *pixel = colour;
         if (j == range.last) break;
@@ -180,14 +192,15 @@ void draw_steep_line(int32_t xa, int32_t ya, int32_t dx, int32_t dy, int32_t sig
 // Both ends on the surface, so every pixel between is too: the incremental form of the rule, one
 // pixel a step along the major axis from A, nothing to clip. The painter's lines are short, and
 // this costs no division.
+template <typename Surface>
 void draw_whole_line(int32_t xa, int32_t ya, int32_t dx, int32_t dy, int32_t sign, uint8_t colour) {
     const bool steep = dy >= dx;
     const int32_t major = steep ? dy : dx, minor = steep ? dx : dy;
-    const std::ptrdiff_t row_step = sign * SURFACE_WIDTH;
+    const std::ptrdiff_t row_step = sign * Surface::width();
     const std::ptrdiff_t straight = steep ? row_step : 1;
     const std::ptrdiff_t diagonal = row_step + 1;
     int32_t error = 4 * minor - major;
-    uint8_t* pixel = pixel_at(xa, ya);
+    uint8_t* pixel = pixel_at<Surface>(xa, ya);
     for (int32_t i = 0;; ++i) {
         *pixel = colour;
         if (i == major) break;
@@ -202,23 +215,26 @@ void draw_whole_line(int32_t xa, int32_t ya, int32_t dx, int32_t dy, int32_t sig
 // Ends or corners at most one pixel apart in each direction, both on the surface. Then a line is
 // just its two ends and a box, outlined or filled, its four corners. Every line and box of
 // the painter with multipliers 1 is of this kind, and this way costs no branch on its shape.
+template <typename Surface>
 bool is_small_step(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    return on_surface(static_cast<int16_t>(x1), static_cast<int16_t>(y1)) &&
-           on_surface(static_cast<int16_t>(x2), static_cast<int16_t>(y2)) &&
+    return on_surface<Surface>(static_cast<int16_t>(x1), static_cast<int16_t>(y1)) &&
+           on_surface<Surface>(static_cast<int16_t>(x2), static_cast<int16_t>(y2)) &&
            static_cast<uint32_t>(x2 - x1 + 1) <= 2u && static_cast<uint32_t>(y2 - y1 + 1) <= 2u;
 }
 
+template <typename Surface>
 void draw_small_box(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t colour) {
-    *pixel_at(x1, y1) = colour;
-    *pixel_at(x2, y1) = colour;
-    *pixel_at(x1, y2) = colour;
-    *pixel_at(x2, y2) = colour;
+    *pixel_at<Surface>(x1, y1) = colour;
+    *pixel_at<Surface>(x2, y1) = colour;
+    *pixel_at<Surface>(x1, y2) = colour;
+    *pixel_at<Surface>(x2, y2) = colour;
 }
 
+template <typename Surface>
 void draw_clipped_line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t colour) {
-    if (is_small_step(x1, y1, x2, y2)) {
-        *pixel_at(x1, y1) = colour;
-        *pixel_at(x2, y2) = colour;
+    if (is_small_step<Surface>(x1, y1, x2, y2)) {
+        *pixel_at<Surface>(x1, y1) = colour;
+        *pixel_at<Surface>(x2, y2) = colour;
         return;
     }
     // The line is drawn from the end with the smaller x, from the first end when both share x;
@@ -230,16 +246,16 @@ void draw_clipped_line(int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint8_t c
     const int32_t dx = x2 - x1;
     const int32_t dy = std::abs(y2 - y1);
     const int32_t sign = y2 >= y1 ? 1 : -1;
-    if (on_surface(static_cast<int16_t>(x1), static_cast<int16_t>(y1)) &&
-        on_surface(static_cast<int16_t>(x2), static_cast<int16_t>(y2))) {
-        draw_whole_line(x1, y1, dx, dy, sign, colour);
+    if (on_surface<Surface>(static_cast<int16_t>(x1), static_cast<int16_t>(y1)) &&
+        on_surface<Surface>(static_cast<int16_t>(x2), static_cast<int16_t>(y2))) {
+        draw_whole_line<Surface>(x1, y1, dx, dy, sign, colour);
         return;
     }
     if (dx == 0 && dy == 0) return;  // a single point, and it is off the surface
     if (dy < dx)
-        draw_shallow_line(x1, y1, dx, dy, sign, colour);
+        draw_shallow_line<Surface>(x1, y1, dx, dy, sign, colour);
     else
-        draw_steep_line(x1, y1, dx, dy, sign, colour);
+        draw_steep_line<Surface>(x1, y1, dx, dy, sign, colour);
 }
 
 // A box by its ordered corners: x_lo <= x_hi and y_lo <= y_hi.
@@ -257,95 +273,130 @@ Box ordered_box(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 
 // The one bounds decision for a box. Every box of the painter lies on the surface, and then
 // nothing inside it needs a check; others are clipped first.
+template <typename Surface>
 bool box_on_surface(const Box& box) {
-    return (box.x_lo | box.y_lo) >= 0 && box.x_hi <= LAST_X && box.y_hi <= LAST_Y;
+    return (box.x_lo | box.y_lo) >= 0 && box.x_hi <= last_x<Surface>() &&
+           box.y_hi <= last_y<Surface>();
 }
 
 // Calls write(row) for the `height` rows from `first` down. Up to eight rows are written as eight,
 // the last one repeated, so that a small box costs no branch on its height.
-template <typename Write>
+template <typename Surface, typename Write>
 void for_each_row(uint8_t* first, int32_t height, Write write) {
-    const std::ptrdiff_t last = (height - 1) * SURFACE_WIDTH;
-    for (std::ptrdiff_t k = 0; k < 8; ++k) write(first + std::min(k * SURFACE_WIDTH, last));
-    for (std::ptrdiff_t k = 8; k < height; ++k) write(first + k * SURFACE_WIDTH);
+    const int32_t width = Surface::width();
+    const std::ptrdiff_t last = (height - 1) * width;
+    for (std::ptrdiff_t k = 0; k < 8; ++k) write(first + std::min(k * width, last));
+    for (std::ptrdiff_t k = 8; k < height; ++k) write(first + k * width);
 }
 
 // Writes a filled box of `width` x `height` pixels whose top left pixel is `first`.
+template <typename Surface>
 void fill_rows(uint8_t* first, int32_t width, int32_t height, uint8_t colour) {
-    fill_runs(width, colour, [=](auto write_run) { for_each_row(first, height, write_run); });
+    fill_runs(width, colour,
+              [=](auto write_run) { for_each_row<Surface>(first, height, write_run); });
 }
 
 // Writes `height` pixels of one column from `first` down.
+template <typename Surface>
 void fill_column(uint8_t* first, int32_t height, uint8_t colour) {
-    for (int32_t k = 0; k < height; ++k) first[k * SURFACE_WIDTH] = colour;
+    const int32_t width = Surface::width();
+    for (int32_t k = 0; k < height; ++k) first[k * width] = colour;
 }
 
 // A box on the surface as its outline: the top and bottom rows as two runs, then the first and
 // last pixel of every row, corners included. A box one row high writes its row twice and one
 // column wide its column twice, which costs less than telling those boxes apart.
+template <typename Surface>
 void outline_on_surface(const Box& box, uint8_t colour) {
     const int32_t width = box.x_hi - box.x_lo + 1;
     const int32_t height = box.y_hi - box.y_lo + 1;
-    uint8_t* const top = pixel_at(box.x_lo, box.y_lo);
-    uint8_t* const bottom = pixel_at(box.x_lo, box.y_hi);
+    uint8_t* const top = pixel_at<Surface>(box.x_lo, box.y_lo);
+    uint8_t* const bottom = pixel_at<Surface>(box.x_lo, box.y_hi);
     fill_runs(width, colour, [=](auto write_run) {
         write_run(top);
         write_run(bottom);
     });
-    for_each_row(top, height, [=](uint8_t* row) {
+    for_each_row<Surface>(top, height, [=](uint8_t* row) {
         row[0] = colour;
         row[width - 1] = colour;
     });
 }
 
 // The part of a box on the surface; empty when x_lo > x_hi or y_lo > y_hi.
+template <typename Surface>
 Box clipped_box(const Box& box) {
-    return {std::max(box.x_lo, 0), std::max(box.y_lo, 0), std::min(box.x_hi, LAST_X),
-            std::min(box.y_hi, LAST_Y)};
+    return {std::max(box.x_lo, 0), std::max(box.y_lo, 0), std::min(box.x_hi, last_x<Surface>()),
+            std::min(box.y_hi, last_y<Surface>())};
 }
 
+template <typename Surface>
 void fill_clipped_box(const Box& box, uint8_t colour) {
-    const Box part = clipped_box(box);
+    const Box part = clipped_box<Surface>(box);
     if (part.x_lo > part.x_hi || part.y_lo > part.y_hi) return;
-    fill_rows(pixel_at(part.x_lo, part.y_lo), part.x_hi - part.x_lo + 1, part.y_hi - part.y_lo + 1,
-              colour);
+    fill_rows<Surface>(pixel_at<Surface>(part.x_lo, part.y_lo), part.x_hi - part.x_lo + 1,
+                       part.y_hi - part.y_lo + 1, colour);
 }
 
 // A box that reaches off the surface: each edge is drawn, clipped, only where its row or column
 // is on the surface.
+template <typename Surface>
 void outline_clipped_box(const Box& box, uint8_t colour) {
-    const Box part = clipped_box(box);
+    const Box part = clipped_box<Surface>(box);
     if (part.x_lo > part.x_hi || part.y_lo > part.y_hi) return;
     const int32_t width = part.x_hi - part.x_lo + 1;
     const int32_t height = part.y_hi - part.y_lo + 1;
-    if (part.y_lo == box.y_lo) fill_run(pixel_at(part.x_lo, part.y_lo), width, colour);
-    if (part.y_hi == box.y_hi) fill_run(pixel_at(part.x_lo, part.y_hi), width, colour);
-    if (part.x_lo == box.x_lo) fill_column(pixel_at(part.x_lo, part.y_lo), height, colour);
-    if (part.x_hi == box.x_hi) fill_column(pixel_at(part.x_hi, part.y_lo), height, colour);
+    if (part.y_lo == box.y_lo) fill_run(pixel_at<Surface>(part.x_lo, part.y_lo), width, colour);
+    if (part.y_hi == box.y_hi) fill_run(pixel_at<Surface>(part.x_lo, part.y_hi), width, colour);
+    if (part.x_lo == box.x_lo)
+        fill_column<Surface>(pixel_at<Surface>(part.x_lo, part.y_lo), height, colour);
+    if (part.x_hi == box.x_hi)
+        fill_column<Surface>(pixel_at<Surface>(part.x_hi, part.y_lo), height, colour);
 }
 
+template <typename Surface>
 void outline_box(const Box& box, uint8_t colour) {
-    if (box_on_surface(box)) [[likely]]
-        outline_on_surface(box, colour);
+    if (box_on_surface<Surface>(box)) [[likely]]
+        outline_on_surface<Surface>(box, colour);
     else
-        outline_clipped_box(box, colour);
+        outline_clipped_box<Surface>(box, colour);
 }
 
+template <typename Surface>
 void fill_whole_box(const Box& box, uint8_t colour) {
-    if (box_on_surface(box)) [[likely]]
-        fill_rows(pixel_at(box.x_lo, box.y_lo), box.x_hi - box.x_lo + 1, box.y_hi - box.y_lo + 1,
-                  colour);
+    if (box_on_surface<Surface>(box)) [[likely]]
+        fill_rows<Surface>(pixel_at<Surface>(box.x_lo, box.y_lo), box.x_hi - box.x_lo + 1,
+                           box.y_hi - box.y_lo + 1, colour);
     else
-        fill_clipped_box(box, colour);
+        fill_clipped_box<Surface>(box, colour);
 }
 
 }  // namespace
 
 void set_graphics_mode() {
     std::memset(Machine::video.pixels, 0, sizeof Machine::video.pixels);
+    Machine::sized_surface.in_use = false;
     load_default_palette();
     Machine::video.graphics = true;
     Host::video_mode_changed();
+}
+
+void set_sized_graphics_mode(int16_t width, int16_t height) {
+    Machine::SizedSurface& surface = Machine::sized_surface;
+    // The caller has checked the size; anything else is a mode this display does not have.
+    if (width < Machine::SIZED_SURFACE_MIN || width > Machine::SIZED_SURFACE_MAX ||
+        height < Machine::SIZED_SURFACE_MIN || height > Machine::SIZED_SURFACE_MAX)
+        raise_failure(ILLEGAL_FUNCTION_CALL);
+    surface.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    surface.width = width;
+    surface.height = height;
+    surface.in_use = true;
+    load_default_palette();
+    Machine::video.graphics = true;
+    Host::video_mode_changed();
+}
+
+bool sized_surface_in_use() {
+    return Machine::sized_surface.in_use;
 }
 
 void set_text_mode() {
@@ -371,24 +422,34 @@ void fail_in_text_mode(SourceSite where) {
     raise_failure(ILLEGAL_FUNCTION_CALL, where);
 }
 
+template <typename Surface>
 void draw_line_in_graphics(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour) {
-    draw_clipped_line(x1, y1, x2, y2, colour);
+    draw_clipped_line<Surface>(x1, y1, x2, y2, colour);
 }
 
+template <typename Surface>
 void draw_box_in_graphics(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t c) {
-    if (is_small_step(x1, y1, x2, y2)) {
-        draw_small_box(x1, y1, x2, y2, c);
+    if (is_small_step<Surface>(x1, y1, x2, y2)) {
+        draw_small_box<Surface>(x1, y1, x2, y2, c);
         return;
     }
-    outline_box(ordered_box(x1, y1, x2, y2), c);
+    outline_box<Surface>(ordered_box(x1, y1, x2, y2), c);
 }
 
+template <typename Surface>
 void fill_box_in_graphics(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t c) {
-    if (is_small_step(x1, y1, x2, y2)) {
-        draw_small_box(x1, y1, x2, y2, c);
+    if (is_small_step<Surface>(x1, y1, x2, y2)) {
+        draw_small_box<Surface>(x1, y1, x2, y2, c);
         return;
     }
-    fill_whole_box(ordered_box(x1, y1, x2, y2), c);
+    fill_whole_box<Surface>(ordered_box(x1, y1, x2, y2), c);
 }
+
+template void draw_line_in_graphics<ClassicSurface>(int16_t, int16_t, int16_t, int16_t, uint8_t);
+template void draw_box_in_graphics<ClassicSurface>(int16_t, int16_t, int16_t, int16_t, uint8_t);
+template void fill_box_in_graphics<ClassicSurface>(int16_t, int16_t, int16_t, int16_t, uint8_t);
+template void draw_line_in_graphics<SizedSurface>(int16_t, int16_t, int16_t, int16_t, uint8_t);
+template void draw_box_in_graphics<SizedSurface>(int16_t, int16_t, int16_t, int16_t, uint8_t);
+template void fill_box_in_graphics<SizedSurface>(int16_t, int16_t, int16_t, int16_t, uint8_t);
 
 }  // namespace IndexedScreen

@@ -1,6 +1,7 @@
 // Whole pictures: the painter's surface after N steps, hashed, against values computed once from
 // a small, plain reference walk in this file and pinned here. A picture that differs is written
 // out as PNG files (the reference's, the painter's and their difference) so that it can be seen.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include "console/poll_key.h"
 #include "painter/random_walker.h"
 #include "painter/unit_random.h"
+#include "render/batch_failure.h"
 #include "render/png_file.h"
 #include "screen/indexed_screen.h"
 #include "scripted_paint.h"
@@ -38,13 +40,26 @@ uint64_t fnv1a(const uint8_t* bytes, size_t count) {
 }
 
 // The reference walk: single-precision step values, the sum in double, std::nearbyint, and every
-// pixel plotted one at a time with its own bounds check; lines from the closed form.
+// pixel plotted one at a time with its own bounds check; lines from the closed form. On a surface
+// of any size from any state of the generator; by default morvik's own.
 namespace Reference {
 
 struct Walk {
-    uint8_t pixels[200][320] = {};
+    int width = 320, height = 200;
+    std::vector<uint8_t> pixels = std::vector<uint8_t>(320 * 200, 0);  // row by row
     uint32_t state = 0x50000;
+    long wraps = 0;          // steps that put the point on the opposite edge
+    long overflow_step = 0;  // the step whose position left 16 bits (the walk ends there); 0: none
 };
+
+Walk on_surface(int width, int height, uint32_t state) {
+    Walk w;
+    w.width = width;
+    w.height = height;
+    w.pixels.assign(static_cast<size_t>(width * height), 0);
+    w.state = state;
+    return w;
+}
 
 struct Visit {
     int x, y, colour;
@@ -56,7 +71,8 @@ float next_unit(Walk& w) {
 }
 
 void plot(Walk& w, int x, int y, int colour) {
-    if (x >= 0 && x <= 319 && y >= 0 && y <= 199) w.pixels[y][x] = static_cast<uint8_t>(colour);
+    if (x >= 0 && x < w.width && y >= 0 && y < w.height)
+        w.pixels[static_cast<size_t>(y * w.width + x)] = static_cast<uint8_t>(colour);
 }
 
 void line(Walk& w, int x1, int y1, int x2, int y2, int colour) {
@@ -79,7 +95,7 @@ void line(Walk& w, int x1, int y1, int x2, int y2, int colour) {
 
 void run(Walk& w, int type, int x_multiplier, int y_multiplier, long steps,
          std::vector<Visit>* visits = nullptr) {
-    int x = 160, y = 100;
+    int x = w.width / 2, y = w.height / 2;
     for (long n = 0; n < steps; ++n) {
         const float step_x = 2.0f * next_unit(w) - 1.0f;
         const float step_y = 2.0f * next_unit(w) - 1.0f;
@@ -90,12 +106,17 @@ void run(Walk& w, int type, int x_multiplier, int y_multiplier, long steps,
                                        : y + y_multiplier * static_cast<double>(step_y);
         x = static_cast<int>(std::nearbyint(sum_x));
         y = static_cast<int>(std::nearbyint(sum_y));
+        if (x < -32768 || x > 32767 || y < -32768 || y > 32767) {
+            w.overflow_step = n + 1;
+            return;
+        }
         bool wrapped = false;
-        if (x < 0) x = 319, wrapped = true;
-        if (x > 319) x = 0, wrapped = true;
-        if (y < 0) y = 199, wrapped = true;
-        if (y > 199) y = 0, wrapped = true;
-        const int colour = std::min(w.pixels[y][x] + 1, 255);
+        if (x < 0) x = w.width - 1, wrapped = true;
+        if (x > w.width - 1) x = 0, wrapped = true;
+        if (y < 0) y = w.height - 1, wrapped = true;
+        if (y > w.height - 1) y = 0, wrapped = true;
+        w.wraps += wrapped;
+        const int colour = std::min(w.pixels[static_cast<size_t>(y * w.width + x)] + 1, 255);
         if (visits != nullptr) visits->push_back({x, y, colour});
         if (type <= 1) {
             plot(w, x, y, colour);
@@ -115,7 +136,7 @@ void run(Walk& w, int type, int x_multiplier, int y_multiplier, long steps,
 }
 
 uint64_t hash(const Walk& w) {
-    return fnv1a(&w.pixels[0][0], sizeof w.pixels);
+    return fnv1a(w.pixels.data(), w.pixels.size());
 }
 
 }  // namespace Reference
@@ -173,7 +194,7 @@ void write_png(const std::string& path, const uint8_t* indices, const uint8_t pa
 std::string write_failure_pictures(const Golden& g) {
     Reference::Walk expected;
     Reference::run(expected, g.type, g.x_multiplier, g.y_multiplier, g.steps);
-    const uint8_t* reference = &expected.pixels[0][0];
+    const uint8_t* reference = expected.pixels.data();
     const uint8_t* actual = Machine::video.pixels;
 
     std::vector<uint8_t> difference(sizeof Machine::video.pixels, 0);
@@ -254,7 +275,7 @@ TEST(GoldenReference, WalksTheDocumentedFirstSteps) {
         EXPECT_EQ(visits[i].y, pset[i].y) << i;
         EXPECT_EQ(visits[i].colour, pset[i].colour) << i;
     }
-    EXPECT_EQ(w.pixels[100][160], 2);
+    EXPECT_EQ(w.pixels[100 * 320 + 160], 2);
 
     Reference::Walk scaled;
     visits.clear();
@@ -301,6 +322,90 @@ TEST(GoldenPainter, PaintsThePinnedPictures) {
                       << ", pinned " << g.hash << std::dec << "\n"
                       << write_failure_pictures(g);
     }
+}
+
+// Surfaces of other sizes and other start states: the painter on the sized surface against the
+// reference walk on the same surface, pixel for pixel. The tiny and the flat surfaces wrap at
+// almost every step of the scaled types; 320 x 200 on the sized surface must be the classic one's
+// picture.
+struct SizedCase {
+    int width, height, type, x_multiplier, y_multiplier;
+    uint32_t start;
+    long steps;
+};
+
+const SizedCase SIZED[] = {
+    {17, 16, 0, 1, 1, 0x50000, 20000},     {17, 16, 2, 5, 3, 12345, 3000},
+    {17, 16, 3, 9, -4, 0, 3000},           {321, 200, 1, 5, 5, 0x50000, 200000},
+    {321, 200, 4, 40, 40, 1, 3000},        {321, 200, 2, -7, 2, 0xABCDEF, 20000},
+    {1000, 33, 3, 7, -2, 16777215, 20000}, {1000, 33, 4, 300, 9, 99, 2000},
+    {1000, 33, 0, 1, 1, 8388608, 100000},  {320, 200, 2, 5, 5, 0x50000, 100000},
+    {320, 200, 4, -7, 2, 0x50000, 100000},
+};
+
+std::string describe(const SizedCase& c) {
+    return std::to_string(c.width) + "x" + std::to_string(c.height) + " type " +
+           std::to_string(c.type) + " (" + std::to_string(c.x_multiplier) + ", " +
+           std::to_string(c.y_multiplier) + ") from " + std::to_string(c.start) + ", " +
+           std::to_string(c.steps) + " steps";
+}
+
+void paint_sized(const SizedCase& c) {
+    IndexedScreen::set_sized_graphics_mode(static_cast<int16_t>(c.width),
+                                           static_cast<int16_t>(c.height));
+    UnitRandom::state = c.start;
+    ScriptedKeys::reset();
+    ScriptedKeys::key_after(static_cast<uint64_t>(c.steps));
+    PlotSettings settings;
+    settings.picture_type = static_cast<int16_t>(c.type);
+    settings.x_multiplier = static_cast<int16_t>(c.x_multiplier);
+    settings.y_multiplier = static_cast<int16_t>(c.y_multiplier);
+    RandomWalker::paint(settings);
+}
+
+TEST(GoldenSized, PaintsTheReferenceWalkOnEverySizeFromEveryState) {
+    for (const SizedCase& c : SIZED) {
+        Reference::Walk expected = Reference::on_surface(c.width, c.height, c.start);
+        Reference::run(expected, c.type, c.x_multiplier, c.y_multiplier, c.steps);
+        ASSERT_EQ(expected.overflow_step, 0) << describe(c);
+        if (c.type != 0) {
+            EXPECT_GT(expected.wraps, 0) << describe(c);
+        }
+        paint_sized(c);
+        const std::vector<uint8_t>& actual = Machine::sized_surface.pixels;
+        ASSERT_EQ(actual.size(), expected.pixels.size()) << describe(c);
+        size_t differing = 0, first = 0;
+        for (size_t i = 0; i < actual.size(); ++i)
+            if (actual[i] != expected.pixels[i] && differing++ == 0) first = i;
+        EXPECT_EQ(differing, 0u) << describe(c) << ": first difference at ("
+                                 << first % static_cast<size_t>(c.width) << ", "
+                                 << first / static_cast<size_t>(c.width) << ")";
+    }
+    // The sized surface at 320 x 200 paints the classic picture of the pinned hashes.
+    paint_sized({320, 200, 2, 5, 5, UnitRandom::START_STATE, 1000});
+    EXPECT_EQ(fnv1a(Machine::sized_surface.pixels.data(), 64000), 0x8e32214cd303b1baull);
+    IndexedScreen::set_graphics_mode();
+    EXPECT_FALSE(IndexedScreen::sized_surface_in_use());
+}
+
+// A wider surface reaches the 16-bit limit with smaller multipliers: from column 999, 32000
+// pixels to the right is beyond 32767, which no column of the classic surface can reach. The
+// step that overflows is the reference's.
+TEST(GoldenSizedDeathTest, OverflowsAtTheReferencesStep) {
+    const SizedCase c{1000, 33, 1, 32000, 1, 0x50000, 100000};
+    Reference::Walk expected = Reference::on_surface(c.width, c.height, c.start);
+    Reference::run(expected, c.type, c.x_multiplier, c.y_multiplier, c.steps);
+    ASSERT_GT(expected.overflow_step, 0);
+    Reference::Walk classic;
+    Reference::run(classic, c.type, c.x_multiplier, c.y_multiplier, c.steps);
+    EXPECT_EQ(classic.overflow_step, 0);
+    EXPECT_EXIT(
+        {
+            BatchFailure::select("painter");
+            paint_sized(c);
+        },
+        testing::ExitedWithCode(1),
+        testing::HasSubstr("step " + std::to_string(expected.overflow_step) + "\n"));
 }
 
 }  // namespace
