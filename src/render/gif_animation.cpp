@@ -14,9 +14,6 @@ namespace GifAnimation {
 
 namespace {
 
-constexpr int WIDTH = Machine::SURFACE_WIDTH;
-constexpr int HEIGHT = Machine::SURFACE_HEIGHT;
-
 // The library hands over its bytes a block of at most 255 (and each block's length byte) at a
 // time; they are gathered into runs of OUTPUT_BUFFER bytes, one write each.
 constexpr size_t OUTPUT_BUFFER = 64 * 1024;
@@ -27,7 +24,8 @@ constexpr size_t OUTPUT_BUFFER = 64 * 1024;
 struct Animation {
     GifFileType* gif = nullptr;
     int scale = 1;
-    uint8_t shown[WIDTH * HEIGHT];
+    int width = 0, height = 0;  // of the surface painted
+    std::vector<uint8_t> shown;
     bool first_frame = true;
     uint8_t pending[OUTPUT_BUFFER];
     size_t pending_bytes = 0;
@@ -62,8 +60,8 @@ void put_palette_screen(const uint8_t colours[256][3]) {
     ColorMapObject* palette = GifMakeMapObject(256, entries);
     if (palette == nullptr) raise_failure(DEVICE_IO_ERROR);
     // The screen takes a copy of the palette.
-    const int result = EGifPutScreenDesc(animation.gif, WIDTH * animation.scale,
-                                         HEIGHT * animation.scale, 8, 0, palette);
+    const int result = EGifPutScreenDesc(animation.gif, animation.width * animation.scale,
+                                         animation.height * animation.scale, 8, 0, palette);
     GifFreeMapObject(palette);
     check(result);
 }
@@ -98,7 +96,7 @@ bool changed_to(int index, const Rectangle& area, const uint8_t* before, const u
     bool found = false;
     for (int y = area.top; y < area.top + area.height; ++y)
         for (int x = area.left; x < area.left + area.width; ++x) {
-            const int at = y * WIDTH + x;
+            const int at = y * animation.width + x;
             found |= after[at] == index && before[at] != after[at];
         }
     return found;
@@ -112,7 +110,7 @@ int free_index(const Rectangle& area, const uint8_t* before, const uint8_t* afte
     bool taken[256] = {};
     for (int y = area.top; y < area.top + area.height; ++y)
         for (int x = area.left; x < area.left + area.width; ++x) {
-            const int at = y * WIDTH + x;
+            const int at = y * animation.width + x;
             if (before[at] != after[at]) taken[after[at]] = true;
         }
     for (int index = 0; index < 256; ++index)
@@ -123,20 +121,23 @@ int free_index(const Rectangle& area, const uint8_t* before, const uint8_t* afte
 // The area's pixels as the frame stores them, each as a block of scale x scale in the file.
 void put_rectangle(const Rectangle& area, int transparent_index) {
     const int scale = animation.scale;
-    const uint8_t* pixels = Machine::video.pixels;
+    const uint8_t* pixels = Machine::painted_surface().pixels;
     std::vector<uint8_t> stored(static_cast<size_t>(area.width) * static_cast<size_t>(area.height));
     for (int y = 0; y < area.height; ++y) {
-        const int start = (area.top + y) * WIDTH + area.left;
+        const int start = (area.top + y) * animation.width + area.left;
         for (int x = 0; x < area.width; ++x)
             stored[static_cast<size_t>(y * area.width + x)] =
                 transparent_index != NO_TRANSPARENT_COLOR &&
-                        pixels[start + x] == animation.shown[start + x]
+                        pixels[start + x] == animation.shown[static_cast<size_t>(start + x)]
                     ? static_cast<uint8_t>(transparent_index)
                     : pixels[start + x];
     }
-    // The library masks the pixels of each line in place: it gets lines of this copy.
-    std::vector<uint8_t> lines = ScaledPicture::enlarge(
-        stored.data(), static_cast<size_t>(area.width), area.width, area.height, scale);
+    // The library masks the pixels of each line in place: it gets lines of this copy, enlarged
+    // when the pixels are stored as blocks.
+    std::vector<uint8_t> lines =
+        scale == 1 ? std::move(stored)
+                   : ScaledPicture::enlarge(stored.data(), static_cast<size_t>(area.width),
+                                            area.width, area.height, scale);
     const int line_width = area.width * scale;
     check(EGifPutImageDesc(animation.gif, area.left * scale, area.top * scale, line_width,
                            area.height * scale, false, nullptr));
@@ -145,33 +146,39 @@ void put_rectangle(const Rectangle& area, int transparent_index) {
                           line_width));
 }
 
-bool rows_equal(const uint8_t* before, const uint8_t* after, int y) {
-    return std::memcmp(before + y * WIDTH, after + y * WIDTH, WIDTH) == 0;
+bool rows_equal(const uint8_t* before, const uint8_t* after, int width, int y) {
+    const size_t start = static_cast<size_t>(y) * static_cast<size_t>(width);
+    return std::memcmp(before + start, after + start, static_cast<size_t>(width)) == 0;
 }
 
 }  // namespace
 
-Rectangle changed_rectangle(const uint8_t* before, const uint8_t* after) {
+Rectangle changed_rectangle(const uint8_t* before, const uint8_t* after, int width, int height) {
     int top = 0;
-    while (top < HEIGHT && rows_equal(before, after, top)) ++top;
-    if (top == HEIGHT) return Rectangle{0, 0, 1, 1};
-    int bottom = HEIGHT - 1;
-    while (rows_equal(before, after, bottom)) --bottom;
-    int left = WIDTH, right = -1;
+    while (top < height && rows_equal(before, after, width, top)) ++top;
+    if (top == height) return Rectangle{0, 0, 1, 1};
+    int bottom = height - 1;
+    while (rows_equal(before, after, width, bottom)) --bottom;
+    int left = width, right = -1;
     for (int y = top; y <= bottom; ++y) {
-        const uint8_t* a = before + y * WIDTH;
-        const uint8_t* b = after + y * WIDTH;
+        const uint8_t* a = before + static_cast<size_t>(y) * static_cast<size_t>(width);
+        const uint8_t* b = after + static_cast<size_t>(y) * static_cast<size_t>(width);
         for (int x = 0; x < left; ++x)
             if (a[x] != b[x]) left = x;
-        for (int x = WIDTH - 1; x > right; --x)
+        for (int x = width - 1; x > right; --x)
             if (a[x] != b[x]) right = x;
     }
     return Rectangle{left, top, right - left + 1, bottom - top + 1};
 }
 
-void begin(const std::string& name, const uint8_t colours[256][3], int scale) {
+void begin(const std::string& name, const uint8_t colours[256][3], int width, int height,
+           int scale) {
     Files::begin_file(name);
     animation.scale = scale;
+    animation.width = width;
+    animation.height = height;
+    animation.shown.assign(
+        static_cast<size_t>(animation.width) * static_cast<size_t>(animation.height), 0);
     animation.bytes = 0;
     animation.pending_bytes = 0;
     animation.first_frame = true;
@@ -185,18 +192,22 @@ void begin(const std::string& name, const uint8_t colours[256][3], int scale) {
 }
 
 void add_frame(uint16_t delay_hundredths) {
-    const uint8_t* pixels = Machine::video.pixels;
-    Rectangle area{0, 0, WIDTH, HEIGHT};
+    const uint8_t* pixels = Machine::painted_surface().pixels;
+    uint8_t* shown = animation.shown.data();
+    const int width = animation.width;
+    Rectangle area{0, 0, width, animation.height};
     int transparent_index = NO_TRANSPARENT_COLOR;
     if (!animation.first_frame) {
-        area = changed_rectangle(animation.shown, pixels);
-        transparent_index = free_index(area, animation.shown, pixels);
+        area = changed_rectangle(shown, pixels, width, animation.height);
+        transparent_index = free_index(area, shown, pixels);
     }
     put_frame_timing(delay_hundredths, transparent_index);
     put_rectangle(area, transparent_index);
-    for (int y = area.top; y < area.top + area.height; ++y)
-        std::memcpy(animation.shown + y * WIDTH + area.left, pixels + y * WIDTH + area.left,
-                    static_cast<size_t>(area.width));
+    for (int y = area.top; y < area.top + area.height; ++y) {
+        const size_t start =
+            static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(area.left);
+        std::memcpy(shown + start, pixels + start, static_cast<size_t>(area.width));
+    }
     animation.first_frame = false;
 }
 

@@ -26,6 +26,7 @@ enum OptionId : int {
     MAP,
     PALETTE,
     START,
+    SIZE,
     STEPS,
     STATS,
     QUIET,
@@ -45,6 +46,7 @@ const option LONG_OPTIONS[] = {
     {"map", required_argument, nullptr, MAP},
     {"palette", required_argument, nullptr, PALETTE},
     {"start", required_argument, nullptr, START},
+    {"size", required_argument, nullptr, SIZE},
     {"steps", required_argument, nullptr, STEPS},
     {"output", required_argument, nullptr, 'o'},
     {"frames", required_argument, nullptr, FRAMES},
@@ -187,6 +189,28 @@ bool read_small_file(const char* name, std::string& text, std::string& why) {
     return fine;
 }
 
+// --size WxH, each side SIZED_SURFACE_MIN to SIZED_SURFACE_MAX.
+void read_size(ArgumentReading& reading, const char* text) {
+    const std::string_view size = text;
+    const size_t cross = size.find('x');
+    int64_t width = 0, height = 0;
+    const int64_t low = Machine::SIZED_SURFACE_MIN, high = Machine::SIZED_SURFACE_MAX;
+    // Digits on both sides, no sign: read_whole alone would take "+320".
+    const bool digits_only =
+        !size.empty() && size.find_first_not_of("0123456789x") == std::string_view::npos;
+    if (!digits_only || cross == std::string_view::npos ||
+        !read_whole(size.substr(0, cross), low, high, width) ||
+        !read_whole(size.substr(cross + 1), low, high, height)) {
+        reading.problem = "bad value " + quoted(size) +
+                          " for --size: it must be WIDTHxHEIGHT, each a whole number from " +
+                          std::to_string(low) + " to " + std::to_string(high) +
+                          ", such as 1920x1080";
+        return;
+    }
+    reading.request.width = static_cast<int16_t>(width);
+    reading.request.height = static_cast<int16_t>(height);
+}
+
 // --palette: a classic map, a map computed from a formula, or else a GIMP palette file.
 void read_palette(ArgumentReading& reading, const char* text) {
     ColourMap& map = reading.request.palette;
@@ -326,6 +350,15 @@ void check_animation_options(ArgumentReading& reading, const AnimationOptions& g
 // pixel a picture pixel, so a --scale for them is refused rather than ignored.
 void check_scale(ArgumentReading& reading, bool scale_given) {
     const RenderOptions::RenderRequest& request = reading.request;
+    const bool classic_size =
+        request.width == Machine::SURFACE_WIDTH && request.height == Machine::SURFACE_HEIGHT;
+    if (scale_given && request.scale > 1 && !classic_size) {
+        // A large surface enlarged would need its copy in memory many times over; a picture of
+        // another size is painted at the size wanted instead.
+        reading.problem =
+            "--scale enlarges the classic 320x200 picture: with --size, paint the size you want";
+        return;
+    }
     if (!scale_given || request.kind == RenderOptions::OutputKind::GIF ||
         request.format == OutputFormat::PNG)
         return;
@@ -354,6 +387,9 @@ const char* help_text() {
            "                       white), or a GIMP palette file (.gpl), stretched to 256\n"
            "                       entries: each colour an equal run of indices, index 0 the\n"
            "                       first; PNG and GIF files carry it as their palette\n"
+           "      --size WxH       the surface painted, each side 16 to 8192 (default 320x200):\n"
+           "                       the same walk rules, starting at the centre (W/2, H/2)\n"
+           "                       and wrapping at its edges; every format is W x H\n"
            "      --start S        the generator's state before the first step, 0 to\n"
            "                       16777215 (default 327680, morvik's own): another state is\n"
            "                       another walk with the same settings\n"
@@ -517,6 +553,9 @@ ArgumentReading parse_arguments(int argc, char** argv) {
                 break;
             case PALETTE:
                 read_palette(reading, optarg);
+                break;
+            case SIZE:
+                read_size(reading, optarg);
                 break;
             case START:
                 request.start = static_cast<uint32_t>(

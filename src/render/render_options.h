@@ -10,6 +10,7 @@
 
 #include "base/plot_settings.h"
 #include "colourmap/colour_map_choice.h"
+#include "machine/video.h"
 #include "painter/unit_random.h"
 #include "render/frame_schedule.h"
 #include "render/name_pattern.h"
@@ -33,6 +34,8 @@ struct RenderRequest {
     ColourMapChoice::ColourMap palette;        // --map or --palette, the gamma map by default
     std::string palette_name = "gamma";        // as given, a map's name or a palette file's
     uint32_t start = UnitRandom::START_STATE;  // the generator's state before the first step
+    int16_t width = Machine::SURFACE_WIDTH;    // --size: the surface painted
+    int16_t height = Machine::SURFACE_HEIGHT;
     std::string output;            // the file of a still or a GIF (percent signs unescaped)
     NamePattern::Pattern pattern;  // the name as given, read as a pattern of numbered files
     OutputKind kind = OutputKind::STILL;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/printable_text.h"
 #include "base/thousands.h"
 #include "colourmap/colour_map_choice.h"
 #include "host_headless/scripted_keys.h"
@@ -60,7 +61,10 @@ uint64_t progress_interval(int16_t picture_type) {
 // The surface, the palette and the scripted key exactly as morvik sets them up before painting;
 // the key arrives at check number `steps`, and every step checks once.
 void prepare_surface(const RenderRequest& request) {
-    IndexedScreen::set_graphics_mode();
+    if (request.width == Machine::SURFACE_WIDTH && request.height == Machine::SURFACE_HEIGHT)
+        IndexedScreen::set_graphics_mode();
+    else
+        IndexedScreen::set_sized_graphics_mode(request.width, request.height);
     ColourMapChoice::install_palette(request.palette);
     UnitRandom::state = request.start;
     ScriptedKeys::reset();
@@ -130,7 +134,8 @@ void open_or_try_output(const RenderRequest& request) {
             Files::try_file(NamePattern::file_name(request.pattern, 1));
             break;
         case OutputKind::GIF:
-            GifAnimation::begin(request.output, file_colours, request.scale);
+            GifAnimation::begin(request.output, file_colours, request.width, request.height,
+                                request.scale);
             break;
     }
 }
@@ -171,6 +176,24 @@ void print_stats(uint64_t steps, double seconds) {
                 steps == 1 ? "step" : "steps", seconds, with_thousands(per_second).c_str());
 }
 
+// What the picture beyond the classic one took: the surface's memory (a GIF holds the frame shown
+// besides), the colours and the generator's start. The colours and the start cost nothing while
+// painting; only the surface's size changes the speed, once it outgrows the processor's caches.
+// Printed only when one of them was asked for.
+void print_picture_stats(const RenderRequest& request) {
+    const bool classic_size =
+        request.width == Machine::SURFACE_WIDTH && request.height == Machine::SURFACE_HEIGHT;
+    if (classic_size && request.palette_name == "gamma" && request.start == UnitRandom::START_STATE)
+        return;
+    uint64_t bytes = static_cast<uint64_t>(request.width) * static_cast<uint64_t>(request.height);
+    if (request.kind == OutputKind::GIF) bytes *= 2;
+    std::printf("surface %dx%d: %s bytes%s; palette %s; start %s\n", request.width, request.height,
+                with_thousands(bytes).c_str(),
+                request.kind == OutputKind::GIF ? " with the GIF's last frame" : "",
+                printable_text(request.palette_name).c_str(),
+                with_thousands(request.start).c_str());
+}
+
 void print_frame_stats(const RenderRequest& request) {
     const uint32_t frames = time_lapse.next_frame - 1;
     std::printf("%s %s written, %s bytes%s\n", with_thousands(frames).c_str(),
@@ -202,6 +225,7 @@ int run(int argc, char** argv) {
         StillWriters::write_still(request.output, request.format, file_colours, request.scale);
     if (request.stats) {
         print_stats(request.steps, seconds);
+        print_picture_stats(request);
         if (request.kind != OutputKind::STILL) print_frame_stats(request);
     }
     return 0;

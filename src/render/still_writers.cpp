@@ -13,26 +13,40 @@ namespace StillWriters {
 
 namespace {
 
-// The palette of the file is the map's 8-bit lookup, the colours a saved TARGA file holds.
+// The bytes of the PNG file being written, counted as they go out.
+uint64_t png_bytes = 0;
+
+void write_png_piece(const uint8_t* bytes, size_t count) {
+    Files::write_bytes(bytes, count);
+    png_bytes += count;
+}
+
+// The palette of the file is the map's 8-bit lookup, the colours a saved TARGA file holds. The
+// file is written as it is encoded, so that a large surface is never held twice.
 uint64_t write_png(const std::string& name, const uint8_t colours[256][3], int scale) {
-    constexpr int WIDTH = Machine::SURFACE_WIDTH;
-    constexpr int HEIGHT = Machine::SURFACE_HEIGHT;
-    const std::vector<uint8_t> picture =
-        ScaledPicture::enlarge(Machine::video.pixels, WIDTH, WIDTH, HEIGHT, scale);
-    const std::vector<uint8_t> bytes =
-        PngFile::encode_indexed(picture.data(), static_cast<uint32_t>(WIDTH * scale),
-                                static_cast<uint32_t>(HEIGHT * scale), colours);
+    const Machine::SurfaceView surface = Machine::painted_surface();
+    std::vector<uint8_t> enlarged;
+    const uint8_t* picture = surface.pixels;
+    if (scale > 1) {
+        enlarged = ScaledPicture::enlarge(surface.pixels, static_cast<size_t>(surface.width),
+                                          surface.width, surface.height, scale);
+        picture = enlarged.data();
+    }
     Files::begin_file(name);
-    Files::write_bytes(bytes.data(), bytes.size());
+    png_bytes = 0;
+    PngFile::write_indexed(picture, static_cast<uint32_t>(surface.width * scale),
+                           static_cast<uint32_t>(surface.height * scale), colours, write_png_piece);
     Files::finish_file();
-    return bytes.size();
+    return png_bytes;
 }
 
 uint64_t write_raw(const std::string& name) {
+    const Machine::SurfaceView surface = Machine::painted_surface();
+    const size_t bytes = static_cast<size_t>(surface.width) * static_cast<size_t>(surface.height);
     Files::begin_file(name);
-    Files::write_bytes(Machine::video.pixels, sizeof Machine::video.pixels);
+    Files::write_bytes(surface.pixels, bytes);
     Files::finish_file();
-    return sizeof Machine::video.pixels;
+    return bytes;
 }
 
 }  // namespace
@@ -42,7 +56,8 @@ uint64_t write_still(const std::string& name, RenderOptions::OutputFormat format
     switch (format) {
         case RenderOptions::OutputFormat::TARGA:
             TargaWriter::write_file(name, colours);
-            return TargaWriter::FILE_BYTES;
+            return TargaWriter::file_bytes(Machine::painted_surface().width,
+                                           Machine::painted_surface().height);
         case RenderOptions::OutputFormat::PNG:
             return write_png(name, colours, scale);
         case RenderOptions::OutputFormat::RAW:

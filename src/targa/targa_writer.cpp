@@ -1,9 +1,12 @@
 #include "targa/targa_writer.h"
 
+#include <vector>
+
 #include "colourmap/colour_map_choice.h"
 #include "console/text_console.h"
 #include "machine/files.h"
 #include "machine/host.h"
+#include "machine/video.h"
 #include "screen/indexed_screen.h"
 
 namespace TargaWriter {
@@ -20,13 +23,13 @@ namespace {
 constexpr int16_t MARK_COLOUR = 255;  // full white in both colour maps
 
 // The 18 header bytes of every file.
-void write_header() {
+void write_header(int32_t width, int32_t height) {
     uint8_t header[HEADER_BYTES] = {};
     header[2] = 2;  // uncompressed true-colour image
-    header[12] = IndexedScreen::SURFACE_WIDTH & 0xFF;
-    header[13] = IndexedScreen::SURFACE_WIDTH >> 8;
-    header[14] = IndexedScreen::SURFACE_HEIGHT & 0xFF;
-    header[15] = IndexedScreen::SURFACE_HEIGHT >> 8;
+    header[12] = static_cast<uint8_t>(width & 0xFF);
+    header[13] = static_cast<uint8_t>(width >> 8);
+    header[14] = static_cast<uint8_t>(height & 0xFF);
+    header[15] = static_cast<uint8_t>(height >> 8);
     header[16] = 24;  // bits a pixel
     // The descriptor stays 0: the first row stored is the bottom one, rows run left to right.
     Files::write_bytes(header, HEADER_BYTES);
@@ -41,36 +44,28 @@ void read_row_and_mark(int16_t y, uint8_t indices[IndexedScreen::SURFACE_WIDTH])
     }
 }
 
-void read_row(int16_t y, uint8_t indices[IndexedScreen::SURFACE_WIDTH]) {
-    for (int16_t x = 0; x < IndexedScreen::SURFACE_WIDTH; ++x)
-        indices[x] = static_cast<uint8_t>(IndexedScreen::read_pixel(x, y));
-}
-
-// One row of 320 indices as blue, green, red bytes.
-void write_row(const uint8_t* indices, const uint8_t colours[256][3]) {
-    uint8_t row[ROW_BYTES];
-    for (int x = 0; x < IndexedScreen::SURFACE_WIDTH; ++x) {
+// One row of indices as blue, green, red bytes, through `row` (3 bytes an index).
+void write_row(const uint8_t* indices, int32_t width, const uint8_t colours[256][3], uint8_t* row) {
+    for (int32_t x = 0; x < width; ++x) {
         const uint8_t* colour = colours[indices[x]];
         row[3 * x] = colour[2];
         row[3 * x + 1] = colour[1];
         row[3 * x + 2] = colour[0];
     }
-    Files::write_bytes(row, ROW_BYTES);
+    Files::write_bytes(row, 3 * static_cast<size_t>(width));
 }
 
-// The header, then one row a write from the bottom up, into the file just begun.
-void write_picture(const uint8_t colours[256][3], bool mark_progress) {
-    write_header();
+// morvik's save: the header, then one row a write from the bottom up, into the file just begun,
+// each row read through the screen and marked.
+void write_marked_picture(const uint8_t colours[256][3]) {
+    write_header(IndexedScreen::SURFACE_WIDTH, IndexedScreen::SURFACE_HEIGHT);
     uint8_t indices[IndexedScreen::SURFACE_WIDTH];
+    uint8_t row[ROW_BYTES];
     for (int16_t y = IndexedScreen::SURFACE_HEIGHT - 1; y >= 0; --y) {
-        if (mark_progress) {
-            read_row_and_mark(y, indices);
-        } else {
-            read_row(y, indices);
-        }
-        write_row(indices, colours);
+        read_row_and_mark(y, indices);
+        write_row(indices, IndexedScreen::SURFACE_WIDTH, colours, row);
         // Lets the user watch the mark grow while the rows go out.
-        if (mark_progress) Host::present_if_due();
+        Host::present_if_due();
     }
     Files::finish_file();
 }
@@ -84,7 +79,7 @@ void save_screen(const std::string& save_name, bool gamma_map) {
     Files::begin_file_any_case(file_name);
     uint8_t colours[256][3];
     ColourMapChoice::colours_8bit(gamma_map, colours);
-    write_picture(colours, true);
+    write_marked_picture(colours);
     IndexedScreen::set_text_mode();
     TextConsole::set_width(80);
     TextConsole::write("Saved file as ");
@@ -92,8 +87,18 @@ void save_screen(const std::string& save_name, bool gamma_map) {
 }
 
 void write_file(const std::string& file_name, const uint8_t colours[256][3]) {
+    const Machine::SurfaceView surface = Machine::painted_surface();
     Files::begin_file(file_name);
-    write_picture(colours, false);
+    write_header(surface.width, surface.height);
+    std::vector<uint8_t> row(3 * static_cast<size_t>(surface.width));
+    for (int32_t y = surface.height - 1; y >= 0; --y)
+        write_row(surface.pixels + static_cast<size_t>(y) * static_cast<size_t>(surface.width),
+                  surface.width, colours, row.data());
+    Files::finish_file();
+}
+
+uint64_t file_bytes(int32_t width, int32_t height) {
+    return HEADER_BYTES + 3 * static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
 }
 
 }  // namespace TargaWriter

@@ -1,5 +1,6 @@
 #pragma once
-// Saves the surface as an uncompressed 24-bit TARGA file of 320 x 200 pixels.
+// Saves the surface as an uncompressed 24-bit TARGA file of 320 x 200 pixels (morvik-render: of
+// the size it paints).
 #include <cstdint>
 #include <string>
 
@@ -20,7 +21,10 @@ void save_screen(const std::string& save_name, bool gamma_map);
 
 // The same layout under a name taken as it is, in the given 8-bit colours (a map's colours_8bit),
 // without the progress mark and without leaving the graphics screen: the batch renderer's still
-// picture.
+// picture, of the surface being painted at its size (Machine::painted_surface).
 void write_file(const std::string& file_name, const uint8_t colours[256][3]);
+
+// The size of such a file of width x height pixels.
+uint64_t file_bytes(int32_t width, int32_t height);
 
 }  // namespace TargaWriter

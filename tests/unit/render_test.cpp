@@ -77,6 +77,14 @@ TEST(RenderOptions, PaletteNamesAMapOrAFileAndStartTakesEveryState) {
         read({"--palette", "linear", "--start", "0", "--steps", "1", "-o", "a.png"});
     EXPECT_EQ(linear.palette.kind, ColourMap::LINEAR);
     EXPECT_EQ(linear.start, 0u);
+    EXPECT_EQ(linear.width, 320);
+    EXPECT_EQ(linear.height, 200);
+    const RenderRequest sized = read({"--size", "16x8192", "--steps", "1", "-o", "a.gif"});
+    EXPECT_EQ(sized.width, 16);
+    EXPECT_EQ(sized.height, 8192);
+    // The classic size takes any scale; another size only its own pixels.
+    EXPECT_EQ(read({"--size", "320x200", "--scale", "3", "--steps", "1", "-o", "a.png"}).scale, 3);
+    EXPECT_EQ(read({"--size", "17x16", "--scale", "1", "--steps", "1", "-o", "a.png"}).scale, 1);
     // The last of --map and --palette counts.
     const RenderRequest fire = read({"--map", "linear", "--palette", "fire", "--start", "16777215",
                                      "--steps", "1", "-o", "a.png"});
@@ -330,6 +338,17 @@ TEST(RenderOptionsDeathTest, BadOrMissingOptionsEndWithOneLineAndStatus1) {
         {with({"--map", "foo"}), "bad value 'foo' for --map: it must be gamma or linear"},
         {with({"--map", "Gamma"}), "bad value 'Gamma' for --map"},
         {with({"--map", "fire"}), "bad value 'fire' for --map: it must be gamma or linear"},
+        {with({"--size", "15x200"}),
+         "bad value '15x200' for --size: it must be WIDTHxHEIGHT, each a whole number from 16 "
+         "to 8192, such as 1920x1080"},
+        {with({"--size", "320x8193"}), "bad value '320x8193' for --size"},
+        {with({"--size", "320"}), "bad value '320' for --size"},
+        {with({"--size", "+320x200"}), "bad value '\\+320x200' for --size"},
+        {with({"--size", "320x200x1"}), "bad value '320x200x1' for --size"},
+        {with({"--size", "320X200"}), "bad value '320X200' for --size"},
+        {with({"--size", "x200"}), "bad value 'x200' for --size"},
+        {{"--steps", "1", "--size", "640x400", "--scale", "2", "-o", "a.png"},
+         "--scale enlarges the classic 320x200 picture: with --size, paint the size you want"},
         {with({"--start", "16777216"}), "bad value '16777216' for --start: .* 0 to 16777215"},
         {with({"--start", "-1"}), "bad value '-1' for --start"},
         {with({"--start", "1e3"}), "bad value '1e3' for --start"},
@@ -419,7 +438,7 @@ TEST(RenderOptionsDeathTest, HelpListsEveryOptionAndExits0) {
                                "--frames",   "--spacing", "linear",    "log",
                                "--fps",      "--hold",    "--version", "--scale",
                                "hundredths", ".gif",      "%04d",      "%%",
-                               "1e6"})
+                               "1e6",        "--size",    "WxH"})
         EXPECT_NE(std::strstr(RenderOptions::help_text(), option), nullptr) << option;
 }
 

@@ -127,7 +127,8 @@ TEST(TimeLapseWalk, StoppingAtAStepLeavesTheWalkAsItWouldHaveBeen) {
 
 TEST(GifAnimation, AFrameStoresTheRectangleOfItsChanges) {
     std::vector<uint8_t> before(320 * 200, 7), after(320 * 200, 7);
-    GifAnimation::Rectangle none = GifAnimation::changed_rectangle(before.data(), after.data());
+    GifAnimation::Rectangle none =
+        GifAnimation::changed_rectangle(before.data(), after.data(), 320, 200);
     EXPECT_EQ(std::vector<int>({none.left, none.top, none.width, none.height}),
               std::vector<int>({0, 0, 1, 1}));
 
@@ -135,13 +136,13 @@ TEST(GifAnimation, AFrameStoresTheRectangleOfItsChanges) {
     after[120 * 320 + 17] = 1;  // the leftmost column
     after[150 * 320 + 40] = 9;  // the bottom row
     const GifAnimation::Rectangle area =
-        GifAnimation::changed_rectangle(before.data(), after.data());
+        GifAnimation::changed_rectangle(before.data(), after.data(), 320, 200);
     EXPECT_EQ(std::vector<int>({area.left, area.top, area.width, area.height}),
               std::vector<int>({17, 5, 284, 146}));
 
     after.assign(after.size(), 0);
     const GifAnimation::Rectangle all =
-        GifAnimation::changed_rectangle(before.data(), after.data());
+        GifAnimation::changed_rectangle(before.data(), after.data(), 320, 200);
     EXPECT_EQ(std::vector<int>({all.left, all.top, all.width, all.height}),
               std::vector<int>({0, 0, 320, 200}));
 }
@@ -211,7 +212,7 @@ TEST(GifAnimation, UnchangedPixelsShowThroughAnIndexThatNoChangedPixelTakes) {
         };
         uint8_t colours[256][3];
         ColourMapChoice::colours_8bit(true, colours);
-        GifAnimation::begin("t.gif", colours, scale);
+        GifAnimation::begin("t.gif", colours, 320, 200, scale);
         for (int k = 0; k < 320 * 200; ++k) pixels[k] = static_cast<uint8_t>(k % 256);
         add(4);
         // Pixels change to 0 and to 1, which then cannot stand for "unchanged"; 2 can.
