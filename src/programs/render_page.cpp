@@ -39,7 +39,7 @@ void give_the_browser_a_turn_if_due(uint64_t /*polls_made*/) {
 }
 
 void paint_steps(const RenderOptions::RenderRequest& request) {
-    IndexedScreen::set_graphics_mode();
+    IndexedScreen::set_graphics_mode_of_size(request.width, request.height);
     ColourMapChoice::install_palette(request.palette);
     UnitRandom::state = request.start;
     ScriptedKeys::reset();

@@ -61,10 +61,7 @@ uint64_t progress_interval(int16_t picture_type) {
 // The surface, the palette and the scripted key exactly as morvik sets them up before painting;
 // the key arrives at check number `steps`, and every step checks once.
 void prepare_surface(const RenderRequest& request) {
-    if (request.width == Machine::SURFACE_WIDTH && request.height == Machine::SURFACE_HEIGHT)
-        IndexedScreen::set_graphics_mode();
-    else
-        IndexedScreen::set_sized_graphics_mode(request.width, request.height);
+    IndexedScreen::set_graphics_mode_of_size(request.width, request.height);
     ColourMapChoice::install_palette(request.palette);
     UnitRandom::state = request.start;
     ScriptedKeys::reset();

@@ -395,6 +395,13 @@ void set_sized_graphics_mode(int16_t width, int16_t height) {
     Host::video_mode_changed();
 }
 
+void set_graphics_mode_of_size(int16_t width, int16_t height) {
+    if (width == SURFACE_WIDTH && height == SURFACE_HEIGHT)
+        set_graphics_mode();
+    else
+        set_sized_graphics_mode(width, height);
+}
+
 bool sized_surface_in_use() {
     return Machine::sized_surface.in_use;
 }

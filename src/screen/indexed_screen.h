@@ -43,6 +43,9 @@ void set_graphics_mode();
 // A cleared surface of width x height (each SIZED_SURFACE_MIN to SIZED_SURFACE_MAX) painted in
 // place of the classic one until the next set_graphics_mode, with the default palette.
 void set_sized_graphics_mode(int16_t width, int16_t height);
+// The surface for a picture of width x height: the classic one at 320 x 200, whose painting is
+// the fastest, else the sized one.
+void set_graphics_mode_of_size(int16_t width, int16_t height);
 bool sized_surface_in_use();
 void set_text_mode();
 // -1 leaves the entry unchanged; a colour with byte 3 set or a component above 63 is refused.
