@@ -32,6 +32,11 @@ _morvik_render() {
             done < <(compgen -f -- "$current")
             return
             ;;
+        --size)
+            # the classic surface and common screen sizes; any WxH from 16 to 8192 is taken
+            mapfile -t COMPREPLY < <(compgen -W '320x200 1920x1080 2560x1440 3840x2160' -- "$current")
+            return
+            ;;
         --spacing)
             mapfile -t COMPREPLY < <(compgen -W 'linear log' -- "$current")
             return
@@ -52,7 +57,7 @@ _morvik_render() {
             ;;
     esac
     if [[ $current == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W '--type --x --y --map --palette --start --steps -o --output --raw --scale
+        mapfile -t COMPREPLY < <(compgen -W '--type --x --y --map --palette --size --start --steps -o --output --raw --scale
             --frames --spacing --fps --hold --stats --quiet -h --help --version' -- "$current")
     fi
 }

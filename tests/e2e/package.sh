@@ -101,10 +101,11 @@ complete_line() {
 }
 [[ $(complete_line morvik-render --ma) == "--map" ]] || fail "completing --ma"
 [[ $(complete_line morvik-render --map "") == "gamma linear" ]] || fail "completing --map"
-[[ $(complete_line morvik-render --s) == "--scale --spacing --start --stats --steps" ]] ||
+[[ $(complete_line morvik-render --s) == "--scale --size --spacing --start --stats --steps" ]] ||
     fail "completing --s"
 [[ $(complete_line morvik-render --map = li) == "linear" ]] || fail "completing --map=li"
 [[ $(complete_line morvik-render --palette f) == "fire" ]] || fail "completing --palette"
+[[ $(complete_line morvik-render --size 3) == "320x200 3840x2160" ]] || fail "completing --size"
 [[ $(complete_line morvik-render --spacing lo) == "log" ]] || fail "completing --spacing"
 mkdir "$work/files" && touch "$work/files/"{a.tga,b.PNG,c.txt}
 [[ $(cd "$work/files" && complete_line morvik-render -o "") == "a.tga b.PNG" ]] ||
