@@ -255,6 +255,7 @@ void wait_for_byte_with_window() {
 void look_at_redirected_input() {
     Machine::set_countdown(1);
     if (Machine::key_waiting()) return;  // a key from the window
+    show_steps_in_title();
     present_now();
     wait_for_byte_with_window();
     if (Machine::key_waiting()) return;

@@ -146,4 +146,5 @@ def main():
     print("window_check: %s ok in a %dx%d window, %d lit pixels" % (mode, width, height, len(lit)))
 
 
-main()
+if __name__ == "__main__":
+    main()

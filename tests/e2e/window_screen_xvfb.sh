@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# The window as the monitor of the whole run, on an X server of the test's own (Xvfb): it shows
+# the text screen drawn with the console font from the prompt on, exactly as the terminal shows
+# it and with the same 4:3 shape as the picture; a failure report stands over the picture and a
+# key typed into the window answers it; it is an ordinary top-level window whose title counts the
+# steps; without its font it still shows the picture and one line says which file was missing.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+command -v Xvfb >/dev/null || exit 77
+for tool in xdotool xwd xprop convert python3 tmux; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/setup.sh)" >&2; exit 1; }
+done
+source "$here/lib/tmux_session.sh" window-screen
+FONT=/usr/share/consolefonts/Uni2-VGA16.psf.gz
+[[ -r $FONT ]] || fail "$FONT is missing (console-setup-linux, scripts/setup.sh)"
+xvfb_pid=
+cleanup() {
+    exec 7>&- 2>/dev/null || true
+    tm kill-server 2>/dev/null || true
+    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/window_lsan.supp:print_suppressions=0"
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+Xvfb -displayfd 9 -screen 0 1920x1200x24 -nolisten tcp -noreset 9>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+wait_until 10 test -s "$work/display" || exit 77
+export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+unset WAYLAND_DISPLAY
+
+window_id() { xdotool search --name '^MORVIK( |$)' 2>/dev/null | head -n 1; }
+window_shown() { [[ -n "$(window_id)" ]]; }
+no_window() { [[ -z "$(window_id)" ]]; }
+pane() { tm capture-pane -p; }
+# shot: the window's pixels in $work/shot.ppm.
+shot() {
+    local id
+    id=$(window_id)
+    [[ -n "$id" ]] || return 1
+    xwd -silent -id "$id" 2>/dev/null | convert xwd:- "$work/shot.ppm" 2>/dev/null
+}
+# shows_text MODE: the window against the pane's text (window_text_check.py MODE).
+shows_text() {
+    pane >"$work/pane.txt"
+    shot && python3 "$here/window_text_check.py" "$work/shot.ppm" "$FONT" "$work/pane.txt" "$1" \
+        >"$work/check" 2>&1
+}
+expect_text() {
+    wait_until 10 shows_text "$1" || fail "the window does not show the text ($1): $(cat "$work/check")"
+}
+window_black() { shot && python3 "$here/window_text_check.py" "$work/shot.ppm" black >/dev/null; }
+# The first step plots gamma entry 1, (5, 3, 5), shown as (20, 12, 20), at the centre.
+first_step_shown() {
+    shot && python3 "$here/window_check.py" "$work/shot.ppm" pixel 160 100 20,12,20 >/dev/null
+}
+title_is() { [[ $(xdotool getwindowname "$(window_id)" 2>/dev/null) == "$1" ]]; }
+
+# start INPUT ENV OPTIONS...: morvik in a fresh 80 x 25 pane, its standard input the pane or
+# (INPUT fifo) the FIFO that the test writes into on descriptor 7; its status in $work/status.
+start() {
+    local input=$1 environment=$2
+    shift 2
+    tm kill-server 2>/dev/null || true
+    rm -f "$work/status" "$work/err" "$work/input"
+    local redirection=""
+    if [[ $input == fifo ]]; then
+        mkfifo "$work/input"
+        redirection="<'$work/input'"
+    fi
+    cat >"$work/pane.sh" <<PANE
+cd "$work"
+env $environment "$MORVIK" $* 2>err $redirection
+echo \$? >status
+sleep 600
+PANE
+    tm new-session -d -x 80 -y 25 "DISPLAY=$DISPLAY bash $work/pane.sh"
+    [[ $input == fifo ]] && exec 7>"$work/input"
+    wait_until 10 bash -c "tmux -L '$socket' capture-pane -p | grep -q 'Any Key to Plot Picture'" ||
+        fail "the start prompt did not come"
+    wait_until 10 window_shown || fail "no window at the start prompt"
+}
+ended() { test -s "$work/status"; }
+expect_status() {
+    wait_until 10 ended || fail "the program did not end ($2)"
+    [[ $(cat "$work/status") == "$1" ]] || fail "exit status $(cat "$work/status"), not $1 ($2)"
+    wait_until 5 no_window || fail "the window outlived the program ($2)"
+}
+
+# --- The prompt: the text screen, pixel for pixel, in every shape of the window ----------------
+# Keys from a FIFO: the prompt waits at its first pass for the byte, so the screen stands still.
+start fifo "" /T2 /X3 /FPIC
+expect_text screen
+id=$(window_id)
+xprop -id "$id" WM_TRANSIENT_FOR | grep -q 'not found' ||
+    fail "the window is transient for another: $(xprop -id "$id" WM_TRANSIENT_FOR)"
+title_is MORVIK || fail "title at the prompt: $(xdotool getwindowname "$id")"
+xdotool windowmove "$id" 0 0 windowsize "$id" 1600 720
+expect_text screen
+xdotool windowsize "$id" 960 1000
+expect_text screen
+# One step painted: the title counts it in the singular.
+printf 'a' >&7
+wait_until 10 title_is "MORVIK - 1 step" || fail "title after one step: $(xdotool getwindowname "$id")"
+printf 'b' >&7
+exec 7>&-
+expect_status 0 "one step saved"
+[[ ! -s "$work/err" ]] || fail "standard error not empty: $(cat "$work/err")"
+
+# --- A failure while the picture is shown: the report over it, the key from the window ---------
+# /X32767 leaves the 16-bit range at step 677; the key that starts the plot and the one that
+# answers the report are both typed into the window.
+start tty "MORVIK_SPEED=max" /T1 /X32767
+xdotool key --window "$(window_id)" x
+wait_until 10 bash -c "tmux -L '$socket' capture-pane -p | grep -q 'Hit any key to return to system'" ||
+    fail "no failure report"
+pane | grep -q "^Overflow in module MORVIKC  at address " || fail "the report is not Overflow"
+expect_text over
+sleep 0.3
+xdotool key --window "$(window_id)" y
+expect_status 1 "report answered in the window"
+
+# --- Without the font: one line names the file, and the window still shows the picture ----------
+missing="$work/no-such-font.psf.gz"
+start fifo "MORVIK_FONT=$missing" /T0
+wait_until 10 window_black ||
+    fail "the window without its font shows something at the prompt"
+printf 'a' >&7
+wait_until 10 first_step_shown ||
+    fail "the window without its font does not show the picture"
+printf 'b' >&7
+exec 7>&-
+expect_status 0 "without the font"
+[[ $(wc -l <"$work/err") == 1 ]] || fail "not one line about the font: $(cat "$work/err")"
+grep -qxF "morvik: cannot read the console font $missing: No such file or directory; the window shows no text" \
+    "$work/err" || fail "the line does not name the missing file: $(cat "$work/err")"
+
+echo "window screen: text screen, report over the picture, keys, title and a missing font checked"
