@@ -1,6 +1,8 @@
 // The painter's steps per second with the picture live in a window, beside the same painting
 // headless, and the cost of one window frame. The window variants need an X display (run under
-// Xvfb when there is none); without DISPLAY they are skipped.
+// Xvfb when there is none); without DISPLAY they are skipped. The start-up benchmark times what a
+// run pays before its first text is seen: opening the window, reading the console font and the
+// first frame of the text screen.
 //
 // The scripted key source never looks at the real input, so the host's 60 Hz refresh does not run
 // by itself. The benchmark stands in for it in the same way as the keyboard check's slow path in a
@@ -20,10 +22,12 @@
 #include "host_headless/scripted_keys.h"
 #include "machine/clock.h"
 #include "machine/host.h"
+#include "machine/text_cells.h"
 #include "painter/random_walker.h"
 #include "painter/unit_random.h"
 #include "screen/indexed_screen.h"
 #include "timed_walk.h"
+#include "window/console_font.h"
 #include "window/window.h"
 
 namespace {
@@ -122,5 +126,68 @@ void BM_WindowFrameUnchanged(benchmark::State& state) {
     window_frame(state, false);
 }
 BENCHMARK(BM_WindowFrameUnchanged)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// A text screen full of characters, as the welcome block and the prompt leave it.
+void fill_text_screen() {
+    Machine::video.graphics = false;
+    for (int row = 0; row < Machine::TEXT_ROWS; ++row)
+        for (int column = 0; column < Machine::TEXT_COLUMNS; ++column)
+            Machine::text.cells[row][column] = static_cast<char>('!' + (row * 7 + column) % 94);
+}
+
+void BM_WindowStartToFirstText(benchmark::State& state) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        state.SkipWithError("no DISPLAY: run under an X server (e.g. Xvfb) for the window");
+        return;
+    }
+    fill_text_screen();
+    ConsoleFont::Glyphs glyphs;
+    for (auto _ : state) {
+        if (!Window::open()) {
+            state.SkipWithError("the window could not be opened");
+            return;
+        }
+        std::string problem;
+        if (!ConsoleFont::read(ConsoleFont::DEFAULT_PATH, glyphs, problem)) {
+            Window::close();
+            state.SkipWithError(problem.c_str());
+            return;
+        }
+        Window::set_font(&glyphs);
+        Window::present_frame();
+        state.PauseTiming();
+        Window::close();
+        state.ResumeTiming();
+    }
+    Window::set_font(nullptr);
+}
+BENCHMARK(BM_WindowStartToFirstText)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+// One frame of the text screen in which the prompt's mark moved on (one row changed), as each
+// frame of the start prompt is.
+void BM_WindowFrameTextPrompt(benchmark::State& state) {
+    if (std::getenv("DISPLAY") == nullptr || !Window::open()) {
+        state.SkipWithError("no window: run under an X server (e.g. Xvfb)");
+        return;
+    }
+    fill_text_screen();
+    ConsoleFont::Glyphs glyphs;
+    std::string problem;
+    if (!ConsoleFont::read(ConsoleFont::DEFAULT_PATH, glyphs, problem)) {
+        Window::close();
+        state.SkipWithError(problem.c_str());
+        return;
+    }
+    Window::set_font(&glyphs);
+    int column = 0;
+    for (auto _ : state) {
+        Machine::text.cells[19][column] = Machine::text.cells[19][column] == '.' ? ':' : '.';
+        column = (column + 1) % Machine::TEXT_COLUMNS;
+        Window::present_frame();
+    }
+    Window::close();
+    Window::set_font(nullptr);
+}
+BENCHMARK(BM_WindowFrameTextPrompt)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

@@ -188,19 +188,30 @@ bool use_window_surface() {
     return true;
 }
 
+// OpenGL runs on graphics hardware only where the kernel offers a device for it (a DRM node, or
+// NVIDIA's own); without one it can only be a software rasteriser, and making an OpenGL window
+// and renderer merely to find that out costs most of the window's start (about 90 ms).
+bool graphics_device_present() {
+    return access("/dev/dri", F_OK) == 0 || access("/dev/nvidia0", F_OK) == 0;
+}
+
 // Creates the window and the means to draw into it; false (and nothing left behind) when that
 // cannot be done. No vsync flag anywhere: presenting must never hold the painter for a frame.
 bool create_view() {
-    // Made for OpenGL from the start, so that trying the OpenGL renderer does not replace the
-    // window (a second window would flash up on the desktop).
-    if (!create_window(SDL_WINDOW_OPENGL) && !create_window(0)) return false;
     // A renderer that the user named (SDL's SDL_RENDER_DRIVER) is taken as it is.
     const bool renderer_named = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
-    view.renderer = SDL_CreateRenderer(view.window, -1, SDL_RENDERER_ACCELERATED);
-    if (view.renderer != nullptr && (renderer_named || !renders_in_software(view.renderer)) &&
-        create_texture())
-        return true;
-    drop_renderer();
+    if (renderer_named || graphics_device_present()) {
+        // Made for OpenGL from the start, so that trying the OpenGL renderer does not replace the
+        // window (a second window would flash up on the desktop).
+        if (!create_window(SDL_WINDOW_OPENGL) && !create_window(0)) return false;
+        view.renderer = SDL_CreateRenderer(view.window, -1, SDL_RENDERER_ACCELERATED);
+        if (view.renderer != nullptr && (renderer_named || !renders_in_software(view.renderer)) &&
+            create_texture())
+            return true;
+        drop_renderer();
+    } else if (!create_window(0)) {
+        return false;
+    }
     if (use_window_surface()) return true;
     view.renderer = SDL_CreateRenderer(view.window, -1, SDL_RENDERER_SOFTWARE);
     if (view.renderer != nullptr && create_texture()) return true;
