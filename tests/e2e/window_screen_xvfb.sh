@@ -3,20 +3,23 @@
 # the text screen drawn with the console font from the prompt on, exactly as the terminal shows
 # it and with the same 4:3 shape as the picture; a failure report stands over the picture and a
 # key typed into the window answers it; it is an ordinary top-level window whose title counts the
-# steps; without its font it still shows the picture and one line says which file was missing.
+# steps, and which a plain window manager (twm) frames with its title bar; without its font it
+# still shows the picture and one line says which file was missing.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 command -v Xvfb >/dev/null || exit 77
-for tool in xdotool xwd xprop convert python3 tmux; do
+for tool in xdotool xwd xprop xwininfo twm convert python3 tmux; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/setup.sh)" >&2; exit 1; }
 done
 source "$here/lib/tmux_session.sh" window-screen
 FONT=/usr/share/consolefonts/Uni2-VGA16.psf.gz
 [[ -r $FONT ]] || fail "$FONT is missing (console-setup-linux, scripts/setup.sh)"
 xvfb_pid=
+twm_pid=
 cleanup() {
     exec 7>&- 2>/dev/null || true
     tm kill-server 2>/dev/null || true
+    [[ -n "$twm_pid" ]] && kill "$twm_pid" 2>/dev/null || true
     [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$work"
 }
@@ -135,4 +138,42 @@ expect_status 0 "without the font"
 grep -qxF "morvik: cannot read the console font $missing: No such file or directory; the window shows no text" \
     "$work/err" || fail "the line does not name the missing file: $(cat "$work/err")"
 
-echo "window screen: text screen, report over the picture, keys, title and a missing font checked"
+# --- Under a plain window manager: a frame with a title bar above the window ---------------------
+# twm places new windows where the user clicks unless told to place them itself, and it finds its
+# default fonts only in font packages that the server here lacks: the server's own "fixed" serves.
+cat >"$work/twmrc" <<'TWMRC'
+RandomPlacement
+NoGrabServer
+TitleFont "fixed"
+ResizeFont "fixed"
+MenuFont "fixed"
+IconFont "fixed"
+IconManagerFont "fixed"
+TWMRC
+LC_ALL=C twm -f "$work/twmrc" >"$work/twm.log" 2>&1 &
+twm_pid=$!
+start fifo "" /T0
+id=$(window_id)
+managed() { xprop -id "$id" WM_STATE 2>/dev/null | grep -q 'window state: Normal'; }
+wait_until 10 managed || fail "twm does not manage the window: $(tail -n 3 "$work/twm.log")"
+# geometry WINDOW: its width, height and offset in its parent, and the parent's id.
+geometry() {
+    xwininfo -id "$1" | awk '/Relative upper-left Y/ {y = $4} /Width:/ {w = $2} /Height:/ {h = $2}
+        END {print w, h, y}'
+}
+frame=$(xwininfo -children -id "$id" | awk '/Parent window id/ {print $4}')
+root=$(xwininfo -root | awk '/Window id/ {print $4}')
+[[ $frame != "$root" ]] || fail "twm put no frame around the window"
+read -r width height top < <(geometry "$id")
+read -r frame_width frame_height _ < <(geometry "$frame")
+# The title bar is the frame's part above the window: a line of twm's font, some 17 pixels.
+((top >= 10 && frame_height >= height + 10)) ||
+    fail "no title bar: the window is ${width}x$height at $top in a ${frame_width}x$frame_height frame"
+xwininfo -children -id "$frame" | grep -q '"MORVIK"' || fail "the frame does not hold the window"
+title_is MORVIK || fail "title under twm: $(xdotool getwindowname "$id")"
+printf 'a' >&7
+printf 'b' >&7
+exec 7>&-
+expect_status 0 "under twm"
+
+echo "window screen: text screen, report over the picture, keys, title, a missing font and the title bar under twm checked"
