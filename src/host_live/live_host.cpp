@@ -403,6 +403,8 @@ void wait_for_key() {
         const Terminal::InputWait waited = Terminal::wait_for_input(timeout_ns);
         end_if_hung_up();
         if (waited == Terminal::InputWait::GONE) return;
+        // After a continue the screen is drawn again, once the program is in the foreground.
+        Terminal::present_console();
         if (Window::is_open()) present_window();
         if (TerminalPicture::is_open()) present_picture();
         read_terminal_keys();

@@ -1,7 +1,10 @@
 // The terminal as a whole: opened at start, and restored on every way out, signals included. A
 // stop from outside (SIGTSTP) gives the terminal back while the program waits, and a continue
-// (SIGCONT) takes it again and redraws the whole screen.
+// (SIGCONT) takes it again and redraws the whole screen, but only in the terminal's foreground: a
+// job continued in the background leaves the terminal to the shell until it is brought back.
 #include "terminal/terminal.h"
+
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -17,6 +20,19 @@ namespace {
 
 bool opened = false;
 volatile sig_atomic_t restored = 0;
+// Set at a stop, cleared when the terminal is taken again in the foreground.
+volatile sig_atomic_t terminal_given_back = 0;
+// The terminal whose foreground decides (standard input, else standard output); -1: none.
+int terminal_fd = -1;
+
+// Whether the program's process group is the terminal's foreground one. A terminal that is not
+// the controlling one (or none at all) has no job control: the program always has it. Only
+// async-signal-safe calls.
+bool in_foreground() {
+    if (terminal_fd < 0) return true;
+    const pid_t foreground = tcgetpgrp(terminal_fd);
+    return foreground < 0 || foreground == getpgrp();
+}
 
 // Runs in the handler of a signal that ends the program: async-signal-safe calls only.
 void restore_before_the_end() {
@@ -31,19 +47,29 @@ void restore_before_the_end() {
 
 void install_stop_handler();
 
+// A continue. In the background (the shell's bg, or a SIGCONT from outside) the terminal stays
+// the shell's: setting raw mode there would take the shell's input from it (the kernel lets a
+// handler with SIGTTOU blocked do so), and drawing would cover its lines.
 void take_terminal_again(int) {
     if (restored) return;
+    if (!in_foreground()) {
+        terminal_given_back = 1;
+        return;
+    }
+    terminal_given_back = 0;
     resume_input();
     resume_output_in_signal();
 }
 
-// A stop from outside: the terminal as it was found while the program waits, then the stop
-// itself, by the default action that the handler puts back for a moment.
+// A stop from outside: the terminal as it was found while the program waits (unless the shell
+// has it already), then the stop itself, by the default action that the handler puts back for a
+// moment.
 void stop_with_terminal_restored(int) {
     if (!restored) {
         suspend_output_in_signal();
         restore_input();
     }
+    terminal_given_back = 1;
     std::signal(SIGTSTP, SIG_DFL);
     sigset_t tstp;
     sigemptyset(&tstp);
@@ -88,6 +114,7 @@ void restore_at_exit() {
 void open() {
     if (opened) return;
     opened = true;
+    terminal_fd = isatty(STDIN_FILENO) ? STDIN_FILENO : isatty(STDOUT_FILENO) ? STDOUT_FILENO : -1;
     install_signal_handlers();
     std::atexit(restore_at_exit);
     open_input();
@@ -96,9 +123,21 @@ void open() {
 
 void restore() {
     if (!opened || restored) return;
+    held();  // brought back to the foreground meanwhile: the end leaves the screen as it should
     restored = 1;
     restore_output();
     restore_input();
+}
+
+bool given_back() {
+    return terminal_given_back != 0;
+}
+
+bool held() {
+    if (!terminal_given_back) return true;
+    if (restored || !in_foreground()) return false;
+    take_terminal_again(SIGCONT);
+    return !terminal_given_back;
 }
 
 }  // namespace Terminal

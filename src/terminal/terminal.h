@@ -15,7 +15,13 @@ namespace Terminal {
 // terminal; installs handlers that restore the terminal on SIGTERM, SIGHUP, SIGINT and crashes.
 void open();
 // Puts the terminal back as it was found: settings, scroll region, cursor. Safe to call twice.
+// Nothing is sent while the terminal is given back to the shell.
 void restore();
+// Whether the terminal is the program's to draw on and read from. A stop gives it back to the
+// shell; it is taken again (raw input, the whole screen drawn again) only once the program is in
+// the terminal's foreground: at the continue, or at a later call (once a frame, by the callers)
+// when the continue came while the shell kept the foreground (bg, kill -CONT).
+bool held();
 
 // Reads whatever keys wait on a terminal without blocking and pushes them to Machine::keyboard.
 void read_waiting_keys();

@@ -53,6 +53,8 @@ void begin_frames() {
 }
 
 bool frame_may_go() {
+    // In the background the shell's lines stay as they are.
+    if (!held()) return false;
     if (frames.confirmed && attribute_replies() < frames.awaited_replies &&
         Machine::now_ns() - frames.sent_ns < CONFIRM_TIMEOUT_NS)
         return false;
@@ -72,6 +74,7 @@ void send_frame(std::string& frame) {
 }
 
 void send(const std::string& bytes) {
+    if (given_back()) return;
     write_all(bytes.data(), bytes.size());
 }
 

@@ -24,6 +24,8 @@ constexpr int64_t SEQUENCE_WAIT_NS = 30'000'000;
 // reply split on a slow link is still dropped whole instead of turning into keys.
 constexpr int64_t REPLY_WAIT_NS = 200'000'000;
 constexpr size_t PENDING_CAPACITY = 256;
+// How often a wait in the background looks whether the program is in the foreground again.
+constexpr int64_t BACKGROUND_LOOK_NS = 1'000'000'000 / 60;
 // The longest escape sequence of a key, and of a reply of the terminal.
 constexpr size_t KEY_SEQUENCE_LONGEST = 16;
 constexpr size_t REPLY_LONGEST = 64;
@@ -106,6 +108,17 @@ void drop_owed_answers() {
 bool poll_says_hung_up() {
     pollfd waiting{STDIN_FILENO, POLLIN, 0};
     return ::poll(&waiting, 1, 0) > 0 && (waiting.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+// In the background the shell reads the terminal: the wait only sleeps, a frame at most, so that
+// the foreground is looked at again soon.
+InputWait wait_in_background(int64_t timeout_ns) {
+    const int64_t sleep_ns =
+        timeout_ns >= 0 && timeout_ns < BACKGROUND_LOOK_NS ? timeout_ns : BACKGROUND_LOOK_NS;
+    const timespec pause{static_cast<time_t>(sleep_ns / 1'000'000'000),
+                         static_cast<long>(sleep_ns % 1'000'000'000)};
+    nanosleep(&pause, nullptr);
+    return InputWait::TIMED_OUT;
 }
 
 void decode_pending(bool more_may_come) {
@@ -275,7 +288,7 @@ void resume_input() {
 }
 
 void restore_input() {
-    if (!state.raw) return;
+    if (!state.raw || given_back()) return;
     drop_owed_answers();
     tcsetattr(STDIN_FILENO, TCSANOW, &state.saved);
 }
@@ -285,7 +298,8 @@ void expect_attribute_replies(uint32_t count) {
 }
 
 void read_waiting_keys() {
-    if (!state.raw) return;
+    // A read from the background would stop the program (or fail): the keys wait for it.
+    if (!state.raw || given_back()) return;
     bool arrived = false;
     while (state.pending_count < PENDING_CAPACITY) {
         const ssize_t n = ::read(STDIN_FILENO, state.pending + state.pending_count,
@@ -330,7 +344,7 @@ size_t attributes_reply(const unsigned char* bytes, size_t count, bool& lists_si
 }
 
 void ask_device_attributes(int64_t timeout_ns) {
-    if (!state.raw) return;
+    if (!state.raw || given_back()) return;
     const uint32_t before = state.attribute_replies;
     replies_expected = static_cast<sig_atomic_t>(before + 1);
     static const char QUERY[] = "\x1b[c";
@@ -385,6 +399,7 @@ bool bytes_pending() {
 }
 
 InputWait wait_for_input(int64_t timeout_ns) {
+    if (state.raw && !held()) return wait_in_background(timeout_ns);
     pollfd waiting{STDIN_FILENO, POLLIN, 0};
     timespec timeout{static_cast<time_t>(timeout_ns / 1'000'000'000),
                      static_cast<long>(timeout_ns % 1'000'000'000)};
@@ -401,7 +416,7 @@ InputWait wait_for_input(int64_t timeout_ns) {
 }
 
 void discard_waiting_keys() {
-    if (state.raw) tcflush(STDIN_FILENO, TCIFLUSH);
+    if (state.raw && !given_back()) tcflush(STDIN_FILENO, TCIFLUSH);
     state.pending_count = 0;
     Machine::discard_keys();
 }

@@ -19,6 +19,9 @@ void resume_output_in_signal();
 void resume_input();
 // The terminal's size may have changed (SIGWINCH).
 void size_changed_in_signal();
+// The terminal is the shell's since a stop and not taken again yet: neither its settings nor its
+// screen are touched, nor is it read (a flag, no system call).
+bool given_back();
 
 // The one way bytes go to standard output: all of them, waiting while a non-blocking output is
 // full; false when nobody takes them. Only write and poll calls: signal handlers use it.

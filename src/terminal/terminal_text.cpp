@@ -499,6 +499,10 @@ void open_output() {
 
 void restore_output() {
     if (state.ended) return;
+    if (state.presentation == Presentation::VT100 && given_back()) {
+        state.ended = true;  // the shell has the terminal: its screen is left alone
+        return;
+    }
     present_console();
     state.ended = true;
     if (state.presentation == Presentation::TRANSCRIPT && state.line_open) {
@@ -509,7 +513,8 @@ void restore_output() {
 }
 
 void suspend_output_in_signal() {
-    if (state.presentation == Presentation::VT100 && !state.ended) send_restore_sequence();
+    if (state.presentation == Presentation::VT100 && !state.ended && !given_back())
+        send_restore_sequence();
 }
 
 void resume_output_in_signal() {
@@ -524,7 +529,7 @@ void size_changed_in_signal() {
 void restore_output_in_signal() {
     if (state.ended) return;
     state.ended = true;
-    if (state.presentation == Presentation::VT100) send_restore_sequence();
+    if (state.presentation == Presentation::VT100 && !given_back()) send_restore_sequence();
 }
 
 uint32_t text_rows_over_graphics() {
@@ -549,7 +554,8 @@ uint32_t screen_clears_under_graphics() {
 
 void present_console() {
     if (state.ended) return;
-    if (state.presentation == Presentation::VT100) present_vt100();
+    // The terminal's screen only while the program holds it; a transcript goes to a file or pipe.
+    if (state.presentation == Presentation::VT100 && held()) present_vt100();
     if (state.presentation == Presentation::TRANSCRIPT) present_transcript();
 }
 
