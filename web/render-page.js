@@ -1,7 +1,9 @@
-// The batch page: render.html?type=2&x=7&y=3&map=gamma&steps=50000&scale=1 paints exactly that
-// many steps with morvik-render's options and shows the saved TARGA file's pixels, at `scale`
-// page pixels a picture pixel, with the TARGA file and a PNG of the same pixels to download.
-// Without settings in the address it only shows its form, which sends them there.
+// The batch page: render.html?type=2&x=7&y=3&palette=fire&size=640x400&start=5&steps=50000&scale=1
+// paints exactly that many steps with morvik-render's options and shows the saved TARGA file's
+// pixels, at `scale` page pixels a picture pixel, with the TARGA file and a PNG of the same
+// pixels to download. `map` (gamma or linear) is still read, as addresses made before the
+// palettes have it. Without settings in the address it only shows its form, which sends them
+// there.
 import { decodeTarga, downloadLink, pngOf } from "./saved-files.js";
 
 const body = document.body;
@@ -18,8 +20,12 @@ const FIELDS = [
     { name: "x", option: "--x", label: "X multiplier" },
     { name: "y", option: "--y", label: "Y multiplier" },
     { name: "map", option: "--map", label: "Map" },
+    { name: "palette", option: "--palette", label: "Palette" },
+    { name: "size", option: "--size", label: "Size" },
+    { name: "start", option: "--start", label: "Start" },
     { name: "steps", option: "--steps", label: "Steps" },
 ];
+const CLASSIC_SIZE = { width: 320, height: 200 };
 const SCALE = { name: "scale", label: "Scale" };
 const FILE_IN_MEMORY = "picture.tga";
 
@@ -51,21 +57,43 @@ function renderArguments() {
     return args;
 }
 
-// The form shows the settings of the address.
+// The form shows the settings of the address; an address's map is shown as the palette of the
+// same name, which paints the same colours.
 function fillForm() {
     for (const { name } of [...FIELDS, SCALE])
-        if (params.has(name)) form.elements[name].value = params.get(name);
+        if (params.has(name) && form.elements[name]) form.elements[name].value = params.get(name);
+    if (params.has("map") && !params.has("palette")) form.elements.palette.value = params.get("map");
 }
 
+// The size asked for, for the picture's place while it is painted; morvik-render judges it.
+function requestedSize() {
+    const match = /^([0-9]+)x([0-9]+)$/.exec(params.get("size") ?? "");
+    return match ? { width: Number(match[1]), height: Number(match[2]) } : CLASSIC_SIZE;
+}
+
+// The settings in the file's name; the size and the start only when they are not morvik's.
 function downloadBase() {
     const value = (name, fallback) => params.get(name) ?? fallback;
+    const colours = value("palette", value("map", "gamma")).replace(/[^A-Za-z0-9]+/g, "_");
+    const size = value("size", "320x200");
+    const start = value("start", "327680");
     return `morvik-t${value("type", "0")}-x${value("x", "1")}-y${value("y", "1")}-` +
-        `${value("map", "gamma")}-${value("steps", "0")}`;
+        `${colours}-${value("steps", "0")}` + (size !== "320x200" ? `-${size}` : "") +
+        (start !== "327680" ? `-s${start}` : "");
+}
+
+// The canvas holds the picture's own pixels; `scale` enlarges it on the page.
+function placePicture({ width, height }, scale) {
+    picture.width = width;
+    picture.height = height;
+    picture.style.width = `${width * scale}px`;
+    picture.style.height = `${height * scale}px`;
 }
 
 async function painted(name, steps, elapsedMs, fs) {
     const bytes = fs.readFile(name);
     const image = decodeTarga(bytes);
+    placePicture(image, pictureScale);
     picture.getContext("2d").putImageData(image, 0, 0);
     const seconds = elapsedMs / 1000;
     const rate = seconds > 0 ? Math.round(steps / seconds) : 0;
@@ -81,12 +109,13 @@ async function painted(name, steps, elapsedMs, fs) {
     body.dataset.state = "done";
 }
 
+let pictureScale = 1;
+
 function paint() {
     body.dataset.state = "painting";
     status.textContent = "Painting…";
-    const scale = readScale();
-    picture.style.width = `${320 * scale}px`;
-    picture.style.height = `${200 * scale}px`;
+    pictureScale = readScale();
+    placePicture(requestedSize(), pictureScale);
     createRender({
         arguments: renderArguments(),
         morvikPage: { painted },

@@ -52,8 +52,9 @@ set_target_properties(morvik_web PROPERTIES OUTPUT_NAME morvik SUFFIX .js
 add_executable(morvik_render_web ${CMAKE_SOURCE_DIR}/src/programs/render_page.cpp)
 target_link_libraries(morvik_render_web PRIVATE morvik_host_headless morvik_render_options
     morvik_core)
+# Its memory grows with the picture: an 8192 x 8192 surface alone is 64 MiB.
 target_link_options(morvik_render_web PRIVATE ${MORVIK_WEB_LINK_OPTIONS}
-    -sEXPORT_NAME=createRender -sEXPORTED_FUNCTIONS=_main)
+    -sEXPORT_NAME=createRender -sEXPORTED_FUNCTIONS=_main -sALLOW_MEMORY_GROWTH=1)
 set_target_properties(morvik_render_web PROPERTIES OUTPUT_NAME render SUFFIX .js
     RUNTIME_OUTPUT_DIRECTORY ${MORVIK_SITE_DIR})
 
