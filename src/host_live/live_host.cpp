@@ -69,12 +69,10 @@ struct State {
     bool told_what_failed = false;
     Pacing pacing;
     bool window_tried = false;
-    bool painted = false;             // the graphics screen has been shown
-    uint64_t checks_at_graphics = 0;  // Machine::checks_made() when the graphics screen came
-    uint64_t checks_at_text = 0;      // and when it went
-    PlotSettings settings;            // the run's, once the options are read
-    std::string save_file;            // the file they save to; empty without /F
-    uint64_t title_shown = 0;         // the count the title shows
+    bool painted = false;      // the graphics screen has been shown
+    PlotSettings settings;     // the run's, once the options are read
+    std::string save_file;     // the file they save to; empty without /F
+    uint64_t title_shown = 0;  // the count the title shows
     int64_t last_title_ns = 0;
 };
 
@@ -101,14 +99,6 @@ void take_keys_soon() {
         Machine::set_countdown(1);
 }
 
-// Every step of the painting makes one keyboard check, and the painting lasts as long as the
-// graphics screen is shown.
-uint64_t steps_painted() {
-    if (!state.painted) return 0;
-    const uint64_t until = Machine::video.graphics ? Machine::checks_made() : state.checks_at_text;
-    return until - state.checks_at_graphics;
-}
-
 // "1 step", "1,234,567 steps"
 std::string steps_text(uint64_t steps) {
     return with_thousands(steps) + (steps == 1 ? " step" : " steps");
@@ -116,7 +106,7 @@ std::string steps_text(uint64_t steps) {
 
 // Plain ASCII: in the C locale SDL's X11 title property keeps nothing beyond it.
 void show_steps_in_title() {
-    const uint64_t steps = steps_painted();
+    const uint64_t steps = Machine::steps_walked();
     if (!Window::is_open() || state.title_shown == steps) return;
     state.title_shown = steps;
     const std::string title = "MORVIK - " + steps_text(steps);
@@ -288,7 +278,7 @@ std::string render_command() {
     return "morvik-render --type " + std::to_string(settings.picture_type) + " --x " +
            std::to_string(settings.x_multiplier) + " --y " + std::to_string(settings.y_multiplier) +
            " --map " + (settings.gamma_map ? "gamma" : "linear") + " --steps " +
-           std::to_string(steps_painted()) + " -o " + shell_word(printable_text(file));
+           std::to_string(Machine::steps_walked()) + " -o " + shell_word(printable_text(file));
 }
 
 // The closing block on standard error, below everything the screen showed, once even when the
@@ -303,7 +293,7 @@ void tell_how_it_ended() {
     if (!state.stderr_terminal) return;
     if (state.painted)
         std::fprintf(stderr, "morvik: %s painted; the same picture again: %s\n",
-                     steps_text(steps_painted()).c_str(), render_command().c_str());
+                     steps_text(Machine::steps_walked()).c_str(), render_command().c_str());
     for (const std::string& warning : Machine::warnings())
         std::fprintf(stderr, "morvik: %s\n", warning.c_str());
 }
@@ -367,13 +357,11 @@ void video_mode_changed() {
     if (!state.started) return;
     if (Machine::video.graphics) {
         state.painted = true;
-        state.checks_at_graphics = Machine::checks_made();
         state.title_shown = 0;
         // The text screen gives way first: the terminal shows no stale text under the picture.
         present_now();
         if (!Window::is_open() && !TerminalPicture::is_open()) open_display();
     } else {
-        state.checks_at_text = Machine::checks_made();
         // The window stays: it shows the text screen again.
         if (TerminalPicture::is_open()) close_picture();
         present_now();

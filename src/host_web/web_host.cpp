@@ -59,7 +59,6 @@ struct State {
     bool started = false;
     bool ending = false;
     Pace::Chunk chunk;
-    uint64_t loop_origin = 0;  // Machine::checks_made() when the current loop began
     int64_t loop_began_ns = 0;
     int64_t last_frame_ns = 0;
     int64_t last_turn_ns = 0;  // when the browser last had its turn
@@ -179,9 +178,8 @@ void show_picture() {
         std::copy_n(colours[index], 4, out);
         out += 4;
     }
-    // The keyboard checks of the current loop: while the painter runs, the steps the picture holds.
     page_show_picture(state.rgba, Machine::SURFACE_WIDTH, Machine::SURFACE_HEIGHT,
-                      static_cast<double>(Machine::checks_made() - state.loop_origin));
+                      static_cast<double>(Machine::steps_walked()));
 }
 
 }  // namespace
@@ -217,10 +215,9 @@ void key_handed_over() {
     const int64_t now = Machine::now_ns();
     if (Machine::video.graphics) {
         present_now();
-        page_steps_painted(static_cast<double>(Machine::checks_made() - state.loop_origin),
+        page_steps_painted(static_cast<double>(Machine::steps_walked()),
                            static_cast<double>(now - state.loop_began_ns) / 1e6);
     }
-    state.loop_origin = Machine::checks_made();
     state.loop_began_ns = now;
     state.chunk.fresh = true;
     Pace::start_loop(now);

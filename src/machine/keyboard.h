@@ -36,4 +36,11 @@ void set_countdown(int64_t checks);
 // painting's step is told by them.
 uint64_t checks_made();
 
+// The painter's walk, counted by the keyboard's checks: every step makes one. The painter marks
+// where its walk begins and ends; whatever shows or uses the steps painted reads them here.
+void walk_began();
+void walk_ended();
+// The steps of the walk under way, or of the last one up to its end; 0 before the first.
+uint64_t steps_walked();
+
 }  // namespace Machine

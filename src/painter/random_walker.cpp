@@ -25,14 +25,6 @@ int32_t centre_y() {
     return Surface::height() / 2;
 }
 
-// Keyboard checks made before the current walk began: every step polls once, so the checks made
-// since tell the step.
-uint64_t checks_before_walk = 0;
-
-void begin_walk() {
-    checks_before_walk = Machine::checks_made();
-}
-
 // Steps 1 to 4 of a step: two draws, the first for the horizontal axis, the new position, the
 // edge rules. True when the point wrapped. The horizontal sum is checked before the vertical.
 template <typename Surface>
@@ -85,8 +77,9 @@ inline void walk_until_key(Step step) {
 }  // namespace
 
 void walk_overflow(SourceSite where) {
-    // The failing step has not polled yet.
-    const uint64_t step = Machine::checks_made() - checks_before_walk + 1;
+    // The walk ends with the steps the picture holds; the failing step has not polled yet.
+    Machine::walk_ended();
+    const uint64_t step = Machine::steps_walked() + 1;
     Machine::note_failure("the walk left the 16-bit range (-32768 to 32767) at step %llu",
                           static_cast<unsigned long long>(step));
     raise_failure(OVERFLOW, where);
@@ -187,12 +180,13 @@ void paint_box(int16_t x_multiplier, int16_t y_multiplier, int16_t fill) {
 }
 
 void paint(const PlotSettings& settings) {
-    begin_walk();
+    Machine::walk_began();
     // The sized surface is morvik-render's, set up only for a size other than the classic one.
     if (IndexedScreen::sized_surface_in_use())
         paint_on<SizedSurface>(settings);
     else
         paint_on<ClassicSurface>(settings);
+    Machine::walk_ended();
 }
 
 }  // namespace RandomWalker

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/failure_report.h"
-#include "host_headless/scripted_keys.h"
-#include "machine/files.h"
 #include "base/printable_text.h"
+#include "driver/failure_report.h"
+#include "machine/files.h"
+#include "machine/keyboard.h"
 
 namespace BatchFailure {
 
@@ -24,7 +24,7 @@ bool is_file_failure(FailureCode code) {
     std::string line = std::string(program) + ": " + failure_message(code);
     if (code == OVERFLOW) {
         // The failing step had not polled yet when its position overflowed.
-        line += " at step " + std::to_string(ScriptedKeys::polls_made() + 1);
+        line += " at step " + std::to_string(Machine::steps_walked() + 1);
     } else if (is_file_failure(code) && !Files::current_name().empty()) {
         line += ": " + printable_text(Files::current_name());
     }

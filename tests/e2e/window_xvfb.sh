@@ -103,18 +103,21 @@ one_step_shown() {
 }
 
 # --- At a terminal: the painting runs freely while the window shows it ---------------------------
-# start OPTIONS...: runs morvik in a fresh 80 x 25 pane in $work, recording its exit status.
+# start OPTIONS...: runs morvik in a fresh 80 x 25 pane in $work, recording its exit status; with
+# $pane_env (VAR=value ...) in its environment, and $prompt_wait seconds at the prompt.
 start() {
     tm kill-server 2>/dev/null || true
     rm -f "$work/status" "$work/pid"
     cat >"$work/pane.sh" <<PANE
 cd "$work"
+${pane_env:+export $pane_env}
 bash -c 'echo \$\$ >pid; exec "\$0" "\$@" 2>err' "$MORVIK" $*
 echo \$? >"$work/status"
 sleep 600
 PANE
     tm new-session -d -x 80 -y 25 "DISPLAY=$DISPLAY bash $work/pane.sh"
     wait_until 10 prompt_shown || fail "the start prompt did not come"
+    sleep "${prompt_wait:-0}"
     tm send-keys x
     wait_until 10 window_shown || fail "no window opened for the painting ($(still_at_prompt))"
 }
@@ -187,5 +190,24 @@ wait_until 10 ended || fail "the program did not end on SIGTERM"
 [[ $(cat "$work/status") == 143 ]] || fail "SIGTERM gave exit status $(cat "$work/status"), not 143"
 wait_until 5 no_window || fail "the window outlived the killed program"
 [[ ! -e "$work/KILLED.TGA" ]] || fail "SIGTERM was taken for a key: the picture was saved"
+
+# The title counts the steps painted and nothing else (not the checks the start prompt made while
+# it waited): the count it shows last paints the saved picture again.
+pane_env=MORVIK_SPEED=30000 prompt_wait=1 start /T2 /X3 /Y5 /FTITLE
+xprop -id "$(window_id)" -spy WM_NAME >"$work/titles" 2>/dev/null &
+spy=$!
+sleep 0.5
+tm send-keys y
+expect_end "the title's count"
+kill "$spy" 2>/dev/null || true
+last_title=$(tail -n 1 "$work/titles")
+[[ $last_title =~ ^WM_NAME\(STRING\)\ =\ \"MORVIK\ -\ ([0-9,]+)\ steps\"$ ]] ||
+    fail "the last title is no count of steps: $last_title"
+steps=${BASH_REMATCH[1]//,/}
+((steps > 1000)) || fail "only $steps steps in half a second at 30,000 a second"
+"$MORVIK_RENDER" --type 2 --x 3 --y 5 --steps "$steps" -o "$work/again.tga" --quiet ||
+    fail "morvik-render failed"
+cmp -s "$work/TITLE.TGA" "$work/again.tga" ||
+    fail "the title's $steps steps paint another picture than the one saved"
 
 echo "window: all checks passed"

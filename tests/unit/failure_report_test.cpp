@@ -8,6 +8,7 @@
 #include "console/poll_key.h"
 #include "host_headless/scripted_keys.h"
 #include "machine/files.h"
+#include "machine/keyboard.h"
 #include "render/batch_failure.h"
 
 namespace {
@@ -92,7 +93,10 @@ TEST(BatchFailureDeathTest, OverflowNamesTheStepThatHadNotPolledYet) {
             BatchFailure::select("morvik-render");
             ScriptedKeys::reset();
             ScriptedKeys::key_after(1000);
+            (void)poll_key();  // a check before the walk is no step of it
+            Machine::walk_began();
             for (int step = 1; step <= 41; ++step) (void)poll_key();
+            Machine::walk_ended();
             raise_failure(OVERFLOW);
         },
         ExitedWithCode(1), ::testing::Eq("morvik-render: Overflow at step 42\n"));

@@ -12,6 +12,7 @@
 #include "base/round_to_int.h"
 #include "console/poll_key.h"
 #include "host_headless/scripted_keys.h"
+#include "machine/keyboard.h"
 #include "painter/random_walker.h"
 #include "painter/unit_random.h"
 #include "render/batch_failure.h"
@@ -267,6 +268,21 @@ TEST(RandomWalker, AKeyAlreadyWaitingStillAllowsOneStep) {
     RandomWalker::paint(PlotSettings{});
     EXPECT_EQ(painted(), (std::set<Pixel>{{160, 100}}));
     EXPECT_EQ(UnitRandom::state, 0x888E7Au);  // two draws, one step
+}
+
+// The steps painted are the walk's own checks: neither the prompt's checks before it nor those
+// after it count, so that the count shown repaints the same picture.
+TEST(RandomWalker, StepsWalkedAreTheWalksChecksOnly) {
+    ScriptedKeys::reset();
+    ScriptedKeys::key_after(700);  // the start prompt's checks
+    while (poll_key().empty()) continue;
+    IndexedScreen::set_graphics_mode();
+    ScriptedKeys::key_after(24961);
+    RandomWalker::paint(PlotSettings{});
+    EXPECT_EQ(Machine::steps_walked(), 24961u);
+    ScriptedKeys::key_after(300);  // and the closing prompt's
+    while (poll_key().empty()) continue;
+    EXPECT_EQ(Machine::steps_walked(), 24961u);
 }
 
 TEST(RandomWalkerDeathTest, APositionBeyond16BitsOverflows) {
