@@ -3,7 +3,7 @@
 // of a sequence after each piece, as the keyboard read does), give the same keys and the same
 // device attribute answers as all of them decoded at once. Every key is a character or an
 // extended code, and an answer of the terminal slipped in between two keystrokes is dropped whole:
-// it adds one answer and no key.
+// it adds one answer and no key. An answer with the colour registers is likewise taken whole.
 //
 // The first byte of the input chooses where the pieces end and where the answer goes; the rest is
 // what the terminal sends. Every decode gets a heap block of exactly the bytes it may look at, so
@@ -62,12 +62,18 @@ size_t decode_waiting(const std::vector<unsigned char>& bytes, size_t from, bool
         bool lists_sixel = false;
         const size_t answer = Terminal::attributes_reply(block.get(), count, lists_sixel);
         CHECK(answer <= count);
+        int registers = 0;
+        const size_t registers_answer =
+            Terminal::colour_registers_reply(block.get(), count, registers);
+        CHECK(registers_answer <= count);
+        CHECK(registers >= 0 && registers <= 100'000);
         KeyText key{};
         const size_t used = Terminal::decode_key(block.get(), count, more_may_come, key);
         CHECK(used <= count);
         if (used == 0) {
             CHECK(more_may_come);
             CHECK(answer == 0);
+            CHECK(registers_answer == 0);
             break;
         }
         check_key(key);
@@ -77,6 +83,11 @@ size_t decode_waiting(const std::vector<unsigned char>& bytes, size_t from, bool
             CHECK(key.empty());
             ++decoded.answers;
             decoded.sixel_listed = decoded.sixel_listed || lists_sixel;
+        }
+        if (registers_answer > 0) {
+            // The colour registers' answer likewise, whatever its final byte.
+            CHECK(used == registers_answer);
+            CHECK(key.empty());
         }
         if (more_may_come) decoded.sure_starts.push_back(stream_offset + from);
         if (!key.empty()) decoded.keys.push_back(key);

@@ -173,7 +173,8 @@ void open_display() {
             [[fallthrough]];
         case Display::TERMINAL: {
             if (!state.stdout_terminal) return;
-            TerminalPicture::open(state.terminal_graphics, {Terminal::sixel_listed()},
+            TerminalPicture::open(state.terminal_graphics,
+                                  {Terminal::sixel_listed(), Terminal::colour_registers()},
                                   Terminal::size());
             Terminal::begin_frames();
             if (TerminalPicture::protocol() == TerminalPicture::Protocol::KITTY)
@@ -315,8 +316,11 @@ void start() {
     state.terminal_graphics = DisplaySettings::terminal_graphics_from_environment();
     Terminal::open();
     // The answer tells whether the terminal shows sixels, and that it confirms frames.
-    if (state.display != DisplaySettings::Display::NONE && state.stdout_terminal)
+    if (state.display != DisplaySettings::Display::NONE && state.stdout_terminal) {
         Terminal::ask_device_attributes(ATTRIBUTES_WAIT_NS);
+        // A sixel picture keeps every colour the terminal has a register for.
+        if (Terminal::sixel_listed()) Terminal::ask_colour_registers(ATTRIBUTES_WAIT_NS);
+    }
 }
 
 void settings_read(const PlotSettings& settings, const std::string& save_file) {

@@ -57,6 +57,15 @@ void ask_device_attributes(int64_t timeout_ns);
 // How many device attribute answers arrived so far, and whether one of them listed sixels.
 uint32_t attribute_replies();
 bool sixel_listed();
+// The terminal's answer to the graphics attributes query for its sixel colour registers:
+// ESC [ ? 1 ; 0 ; count S. Returns its length when bytes begin with a whole answer of that form,
+// else 0; registers is the count when the status is 0 (success), else 0. decode_key drops it.
+size_t colour_registers_reply(const unsigned char* bytes, size_t count, int& registers);
+// Asks a terminal that listed sixels how many colour registers it offers, and waits like
+// ask_device_attributes (the question ends with that query, so that one that does not know it
+// still answers). colour_registers: the count it told, 0 when it told none.
+void ask_colour_registers(int64_t timeout_ns);
+int colour_registers();
 
 // The picture's frames. The terminal's size now; the picture sends its frames through the
 // terminal, which writes each whole and, where the terminal answered the attributes query,

@@ -3,6 +3,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -41,7 +42,8 @@ struct Input {
     // Answers to the device attributes query seen so far.
     uint32_t attribute_replies = 0;
     bool sixel_listed = false;
-    bool hung_up = false;  // the terminal hung up: nobody is behind it any more
+    int colour_registers = 0;  // the sixel colour registers it told of; 0: it did not tell
+    bool hung_up = false;      // the terminal hung up: nobody is behind it any more
 };
 
 Input state;
@@ -129,6 +131,9 @@ void decode_pending(bool more_may_come) {
             ++state.attribute_replies;
             state.sixel_listed = state.sixel_listed || lists_sixel;
         }
+        int registers = 0;
+        if (colour_registers_reply(state.pending + used, state.pending_count - used, registers) > 0)
+            state.colour_registers = registers;
         KeyText key{};
         const size_t n =
             decode_key(state.pending + used, state.pending_count - used, more_may_come, key);
@@ -225,6 +230,8 @@ size_t decode_csi(const unsigned char* bytes, size_t count, bool more_may_come, 
     if (i == count) return more_may_come ? 0 : count;
     const unsigned char final = bytes[i];
     if (final < 0x40 || final > 0x7E) return i;  // broken off: drop what came so far
+    // A reply is no key, whatever its final byte (that of the graphics attributes, S, is F4's).
+    if (starts_reply(bytes, count)) return i + 1;
     const unsigned char scan =
         final == '~' ? scan_code_of_number(number) : scan_code_of_final(final);
     if (scan != 0) key = extended_key(scan);
@@ -343,12 +350,24 @@ size_t attributes_reply(const unsigned char* bytes, size_t count, bool& lists_si
     return 0;
 }
 
-void ask_device_attributes(int64_t timeout_ns) {
+namespace {
+
+// The number of ESC [ ? Pi ; Ps ; Pv S up to the next parameter, or -1.
+int reply_parameter(const unsigned char* bytes, size_t count, size_t& at) {
+    constexpr int LARGEST = 100'000;
+    int number = -1;
+    for (; at < count && at < REPLY_LONGEST && bytes[at] >= '0' && bytes[at] <= '9'; ++at)
+        number = std::min((number < 0 ? 0 : number) * 10 + (bytes[at] - '0'), LARGEST + 1);
+    return number > LARGEST ? -1 : number;
+}
+
+// Sends the query (which ends with the device attributes query, which every terminal answers
+// after the rest) and waits up to timeout_ns for the attributes' answer.
+void ask_and_wait(const char* query, size_t length, int64_t timeout_ns) {
     if (!state.raw || given_back()) return;
     const uint32_t before = state.attribute_replies;
     replies_expected = static_cast<sig_atomic_t>(before + 1);
-    static const char QUERY[] = "\x1b[c";
-    if (write_all(QUERY, sizeof QUERY - 1)) {
+    if (write_all(query, length)) {
         const int64_t until = Machine::now_ns() + timeout_ns;
         while (state.attribute_replies == before) {
             const int64_t now = Machine::now_ns();
@@ -361,6 +380,41 @@ void ask_device_attributes(int64_t timeout_ns) {
     // Without an answer in time none is waited for again, not even when the terminal is given
     // back; should it come later, the key decoder drops it.
     if (state.attribute_replies == before) replies_expected = static_cast<sig_atomic_t>(before);
+}
+
+}  // namespace
+
+size_t colour_registers_reply(const unsigned char* bytes, size_t count, int& registers) {
+    registers = 0;
+    if (!starts_reply(bytes, count)) return 0;
+    size_t at = 3;
+    int parameters[3] = {-1, -1, -1};
+    for (int& parameter : parameters) {
+        parameter = reply_parameter(bytes, count, at);
+        if (parameter < 0 || at >= count) return 0;
+        const bool last = &parameter == &parameters[2];
+        if (bytes[at] != (last ? 'S' : ';')) return 0;
+        ++at;
+    }
+    // Item 1 (colour registers), status 0 (success), and the count.
+    if (parameters[0] != 1 || parameters[1] != 0) return at;
+    registers = parameters[2];
+    return at;
+}
+
+void ask_device_attributes(int64_t timeout_ns) {
+    static const char QUERY[] = "\x1b[c";
+    ask_and_wait(QUERY, sizeof QUERY - 1, timeout_ns);
+}
+
+void ask_colour_registers(int64_t timeout_ns) {
+    // The graphics attributes of xterm and others: read (1) the number of colour registers (1).
+    static const char QUERY[] = "\x1b[?1;1;0S\x1b[c";
+    ask_and_wait(QUERY, sizeof QUERY - 1, timeout_ns);
+}
+
+int colour_registers() {
+    return state.colour_registers;
 }
 
 uint32_t attribute_replies() {

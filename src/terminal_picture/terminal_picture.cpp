@@ -10,6 +10,7 @@
 
 #include "machine/clock.h"
 #include "machine/video.h"
+#include "terminal_picture/sixel_image.h"
 
 namespace TerminalPicture {
 
@@ -24,6 +25,7 @@ constexpr int64_t FRAME_COST_SHARE = 12;
 // A sixel picture forced where the terminal does not tell its pixel size takes cells this big.
 constexpr int ASSUMED_CELL_WIDTH = 10;
 constexpr int ASSUMED_CELL_HEIGHT = 20;
+constexpr int MOST_SIXEL_REGISTERS = SixelImage::MOST_REGISTERS;
 // The upper half block: its foreground is the cell's upper half, its background the lower one.
 constexpr gunichar UPPER_HALF_BLOCK = 0x2580;
 
@@ -31,7 +33,15 @@ constexpr gunichar UPPER_HALF_BLOCK = 0x2580;
 struct Band {
     int first_row = 0;  // of the picture, from 0
     int rows = 0;
-    ChafaCanvas* canvas = nullptr;
+    ChafaCanvas* canvas = nullptr;  // kitty and iTerm2 (sixels are made without chafa)
+};
+
+// The sixel image's colour registers: each distinct colour the surface shows takes one, so that
+// every shade stays apart; only a terminal with fewer registers than that has shades merged.
+struct SixelRegisters {
+    int count = 0;
+    uint8_t of_index[256];    // the register that shows each palette index
+    uint8_t colours[256][3];  // each register's colour as the palette has it (0 to 63)
 };
 
 // What the frames are made with; rebuilt when the protocol or the layout changes.
@@ -44,6 +54,12 @@ struct Encoder {
     std::vector<std::string> sent_rows;  // character cells: each picture row as last sent
     std::vector<Band> bands;
     std::vector<uint8_t> rgba;
+    // Sixels: the band's pixels as register numbers, the surface column of each image column,
+    // and the registers of the frame.
+    std::vector<uint8_t> sixel_pixels;
+    std::vector<int> source_columns;
+    SixelRegisters registers;
+    int colour_registers = MOST_SIXEL_REGISTERS;  // what the terminal offers
     uint8_t colours[256][3];
 };
 
@@ -104,8 +120,14 @@ void release_canvases() {
     encoder.cells = nullptr;
     for (Band& band : encoder.bands)
         if (band.canvas != nullptr) chafa_canvas_unref(band.canvas);
-    encoder.bands.clear();
-    encoder.sent_rows.clear();
+    // The buffers go with the layout they were sized for: a terminal that shrinks (or changes
+    // size again and again) keeps none of a larger one's.
+    std::vector<Band>().swap(encoder.bands);
+    std::vector<std::string>().swap(encoder.sent_rows);
+    std::vector<uint8_t>().swap(encoder.rgba);
+    std::vector<uint8_t>().swap(encoder.sixel_pixels);
+    std::vector<int>().swap(encoder.source_columns);
+    SixelImage::release();
     // A layout no frame has: the next one is made afresh.
     encoder.layout = Layout{};
 }
@@ -209,16 +231,18 @@ void make_bands(uint32_t text_rows) {
         band.first_row = r;
         while (r < layout.rows && !holds_text(text_rows, layout.top + r)) ++r;
         band.rows = r - band.first_row;
+        if (encoder.protocol == Protocol::SIXEL) {
+            encoder.bands.push_back(band);
+            continue;
+        }
         ChafaCanvasConfig* config = new_config(layout.columns, band.rows);
         chafa_canvas_config_set_cell_geometry(config, layout.cell_width, layout.cell_height);
         chafa_canvas_config_set_canvas_mode(config, CHAFA_CANVAS_MODE_TRUECOLOR);
         chafa_canvas_config_set_dither_mode(config, CHAFA_DITHER_MODE_NONE);
         chafa_canvas_config_set_preprocessing_enabled(config, FALSE);
-        const ChafaPixelMode mode = encoder.protocol == Protocol::KITTY ? CHAFA_PIXEL_MODE_KITTY
-                                    : encoder.protocol == Protocol::ITERM2
-                                        ? CHAFA_PIXEL_MODE_ITERM2
-                                        : CHAFA_PIXEL_MODE_SIXELS;
-        chafa_canvas_config_set_pixel_mode(config, mode);
+        chafa_canvas_config_set_pixel_mode(config, encoder.protocol == Protocol::KITTY
+                                                       ? CHAFA_PIXEL_MODE_KITTY
+                                                       : CHAFA_PIXEL_MODE_ITERM2);
         band.canvas = chafa_canvas_new(config);
         chafa_canvas_config_unref(config);
         encoder.bands.push_back(band);
@@ -247,21 +271,92 @@ void scale_band(const Band& band, int width, int height) {
     }
 }
 
+// ---- sixels -------------------------------------------------------------------------------------
+
+bool same_colour(int a, int b) {
+    return std::memcmp(Machine::video.palette[a], Machine::video.palette[b], 3) == 0;
+}
+
+// The registers of a frame: the palette indices the surface holds, in their order, each distinct
+// colour one register. With more colours than the terminal has registers, runs of neighbours in
+// that order (the close shades of a colour map) share one, in the colour of the run's middle.
+void assign_sixel_registers() {
+    bool used[256] = {};
+    for (const uint8_t index : Machine::video.pixels) used[index] = true;
+    uint8_t first_index_of[256];  // of each distinct colour, the first index showing it
+    uint8_t distinct_of[256];     // of each index used, its distinct colour
+    int distinct = 0;
+    for (int index = 0; index < 256; ++index) {
+        if (!used[index]) continue;
+        int d = 0;
+        while (d < distinct && !same_colour(first_index_of[d], index)) ++d;
+        if (d == distinct) first_index_of[distinct++] = static_cast<uint8_t>(index);
+        distinct_of[index] = static_cast<uint8_t>(d);
+    }
+    SixelRegisters& registers = encoder.registers;
+    registers.count = std::min(distinct, encoder.colour_registers);
+    for (int index = 0; index < 256; ++index)
+        registers.of_index[index] =
+            used[index] ? static_cast<uint8_t>(distinct_of[index] * registers.count / distinct) : 0;
+    for (int r = 0; r < registers.count; ++r) {
+        // The distinct colours d with d * count / distinct == r.
+        const int first = (r * distinct + registers.count - 1) / registers.count;
+        const int end = ((r + 1) * distinct + registers.count - 1) / registers.count;
+        std::memcpy(registers.colours[r],
+                    Machine::video.palette[first_index_of[(first + end - 1) / 2]], 3);
+    }
+}
+
+// The band's part of the surface as register numbers, scaled with nearest neighbours like the
+// other images; an image row that shows the same surface row as the one above is copied.
+void scale_band_to_registers(const Band& band, int width, int height) {
+    const Layout& layout = encoder.layout;
+    int first = 0, end = 0;
+    source_span(band.first_row, band.rows, layout.rows, SOURCE_HEIGHT, first, end);
+    if (encoder.source_columns.size() != static_cast<size_t>(width)) {
+        encoder.source_columns.resize(static_cast<size_t>(width));
+        for (int x = 0; x < width; ++x) encoder.source_columns[x] = x * SOURCE_WIDTH / width;
+    }
+    encoder.sixel_pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    const uint8_t* of_index = encoder.registers.of_index;
+    const int* columns = encoder.source_columns.data();
+    int previous_source = -1;
+    for (int y = 0; y < height; ++y) {
+        uint8_t* to = encoder.sixel_pixels.data() + static_cast<size_t>(y) * width;
+        const int source = first + y * (end - first) / height;
+        if (source == previous_source) {
+            std::memcpy(to, to - width, static_cast<size_t>(width));
+            continue;
+        }
+        previous_source = source;
+        const uint8_t* row = Machine::video.pixels + source * SOURCE_WIDTH;
+        for (int x = 0; x < width; ++x) to[x] = of_index[row[columns[x]]];
+    }
+}
+
 void encode_images(std::string& out) {
     const Layout& layout = encoder.layout;
+    const bool sixels = encoder.protocol == Protocol::SIXEL;
     // A kitty image stays until deleted: the previous frame's goes before the new one comes.
     if (encoder.protocol == Protocol::KITTY) out += "\x1b_Ga=d,d=A\x1b\\";
+    if (sixels) assign_sixel_registers();
     for (const Band& band : encoder.bands) {
         const int width = layout.columns * layout.cell_width;
         int height = band.rows * layout.cell_height;
         // Sixels come in rows of six pixels: none may reach into the row below the band.
-        if (encoder.protocol == Protocol::SIXEL) height -= height % 6;
+        if (sixels) height -= height % 6;
         if (height <= 0) continue;
+        append_cursor_move(out, layout.top + band.first_row, layout.left);
+        if (sixels) {
+            scale_band_to_registers(band, width, height);
+            SixelImage::encode(encoder.sixel_pixels.data(), width, height,
+                               encoder.registers.colours, encoder.registers.count, out);
+            continue;
+        }
         scale_band(band, width, height);
         chafa_canvas_draw_all_pixels(band.canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED,
                                      encoder.rgba.data(), width, height, width * 4);
         GString* printed = chafa_canvas_print(band.canvas, encoder.term_info);
-        append_cursor_move(out, layout.top + band.first_row, layout.left);
         out.append(printed->str, printed->len);
         g_string_free(printed, TRUE);
     }
@@ -279,14 +374,26 @@ void remember_surface() {
     std::memcpy(picture.palette, Machine::video.palette, sizeof picture.palette);
 }
 
-// The rows of the screen that the picture leaves blank, and its own before it is drawn again.
-void blank_rows(int screen_rows, uint32_t text_rows, std::string& out) {
-    out += "\x1b[0m";
+// Around its picture a VGA monitor is black, whatever the terminal's own background: the rows
+// are erased in black (terminals erase in the background colour set). Black as a colour of
+// the 256 where 24-bit colour is not known to work.
+const char* black_background(Protocol protocol) {
+    return protocol == Protocol::CELLS_TRUECOLOR || protocol == Protocol::KITTY ||
+                   protocol == Protocol::ITERM2
+               ? "\x1b[0;48;2;0;0;0m"
+               : "\x1b[0;48;5;16m";
+}
+
+// The rows of the screen that the picture leaves blank, and its own before it is drawn again, in
+// the attributes given.
+void blank_rows(int screen_rows, uint32_t text_rows, const char* attributes, std::string& out) {
+    out += attributes;
     for (int row = 1; row <= screen_rows; ++row) {
         if (holds_text(text_rows, row)) continue;
         append_cursor_move(out, row, 1);
         out += "\x1b[2K";
     }
+    out += "\x1b[0m";
 }
 
 }  // namespace
@@ -378,7 +485,8 @@ Layout fit_picture(const TerminalSize& size, Protocol protocol) {
 }
 
 int64_t frame_interval_ns(Protocol protocol, int64_t encoding_ns) {
-    const int64_t frames_per_second = is_pixel_protocol(protocol) ? 10 : 30;
+    const int64_t frames_per_second =
+        protocol == Protocol::KITTY || protocol == Protocol::ITERM2 ? 10 : 30;
     return std::max(1'000'000'000 / frames_per_second, encoding_ns * FRAME_COST_SHARE);
 }
 
@@ -401,7 +509,7 @@ void encode_frame(Protocol protocol, const Layout& layout, int screen_rows, uint
         encoder.text_rows = text_rows;
         full = true;
     }
-    if (full) blank_rows(screen_rows, text_rows, out);
+    if (full) blank_rows(screen_rows, text_rows, black_background(protocol), out);
     if (layout.rows <= 0 || layout.columns <= 0) return;
     take_palette();
     if (pixels) {
@@ -414,6 +522,11 @@ void encode_frame(Protocol protocol, const Layout& layout, int screen_rows, uint
     out += "\x1b[0m";
 }
 
+void set_colour_registers(int registers) {
+    encoder.colour_registers =
+        registers > 0 ? std::min(registers, MOST_SIXEL_REGISTERS) : MOST_SIXEL_REGISTERS;
+}
+
 void reset_frames() {
     release_canvases();
 }
@@ -422,6 +535,7 @@ void open(Choice choice, const Answers& answers, const TerminalSize& size) {
     if (picture.open) return;
     picture.protocol = choose_protocol(choice, environment(), answers.sixel,
                                        size.width_px > 0 && size.height_px > 0);
+    set_colour_registers(answers.colour_registers);
     picture.open = true;
     picture.layout = Layout{};
     picture.screen_rows = 0;
@@ -442,6 +556,8 @@ std::string* next_frame(const TerminalSize& size, uint32_t text_rows, uint32_t s
     const Layout layout = fit_picture(size, picture.protocol);
     if (!(layout == picture.layout) || size.rows != picture.screen_rows ||
         text_rows != picture.text_rows || screen_clears != picture.screen_clears) {
+        // A frame's bytes are kept for the layout of the terminal as it is now.
+        if (!(layout == picture.layout)) std::string().swap(picture.out);
         picture.layout = layout;
         picture.screen_rows = size.rows;
         picture.text_rows = text_rows;
@@ -465,7 +581,7 @@ const std::string& close(int screen_rows, uint32_t text_rows) {
     if (!picture.open) return picture.out;
     picture.open = false;
     if (picture.protocol == Protocol::KITTY) picture.out += "\x1b_Ga=d,d=A\x1b\\";
-    blank_rows(screen_rows, text_rows, picture.out);
+    blank_rows(screen_rows, text_rows, "\x1b[0m", picture.out);
     reset_frames();
     return picture.out;
 }

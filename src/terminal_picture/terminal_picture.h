@@ -1,8 +1,9 @@
 #pragma once
 // The picture in the terminal, where no window can be opened: the graphics surface drawn through
-// its current palette with libchafa, as an image where the terminal takes images (kitty, iTerm2,
-// sixel) and as coloured character cells otherwise, fitted to the terminal with the 4:3 shape of
-// the surface on a VGA monitor, centred, the rest of the screen blank. It only reads
+// its current palette, as an image where the terminal takes images (kitty and iTerm2 through
+// libchafa; sixels through an encoder of its own, from the surface's indices and its palette as
+// they are) and as coloured character cells (libchafa) otherwise, fitted to the terminal with the
+// 4:3 shape of the surface on a VGA monitor, centred, the rest of the screen black. It only reads
 // Machine::video and makes the bytes of its frames; the host hands it what the terminal told and
 // the terminal sends them.
 #include <cstdint>
@@ -40,7 +41,8 @@ struct Layout {
 
 // What the terminal answered at start (the host asks it).
 struct Answers {
-    bool sixel = false;  // its answer to the device attributes query listed sixel graphics
+    bool sixel = false;        // its answer to the device attributes query listed sixel graphics
+    int colour_registers = 0;  // the sixel colour registers it offers (0: it did not tell)
 };
 
 bool inside_multiplexer(const char* tmux, const char* sty, const char* term);
@@ -61,8 +63,8 @@ bool is_pixel_protocol(Protocol protocol);
 // cell is taken as twice as tall as wide.
 Layout fit_picture(const TerminalSize& size, Protocol protocol);
 
-// The time from one frame to the next: at most 30 frames a second in character cells, 10 with
-// images, and fewer where encoding one took long.
+// The time from one frame to the next: at most 30 frames a second in character cells and sixels,
+// 10 with kitty's and iTerm2's images, and fewer where encoding one took long.
 int64_t frame_interval_ns(Protocol protocol, int64_t encoding_ns);
 
 // Opens the picture for a terminal of this size on standard output.
@@ -84,6 +86,9 @@ const std::string& close(int screen_rows, uint32_t text_rows);
 // compares itself with the one before, so that character cells send only the rows that changed.
 void encode_frame(Protocol protocol, const Layout& layout, int screen_rows, uint32_t text_rows,
                   bool full, std::string& out);
+// The colour registers a sixel image may use: what the terminal told, at most 256 (0: it did not
+// tell, and all 256 are used). A picture with more colours than that has close shades merged.
+void set_colour_registers(int registers);
 // Lets go of what the frames were made with (chafa's canvases, the rows sent); the next frame
 // starts afresh.
 void reset_frames();

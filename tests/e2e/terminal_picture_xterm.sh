@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The picture in a terminal that shows sixels: an xterm emulating a VT340, on an X server of the
-# test's own (Xvfb). It answers the device attributes query with sixel graphics, so a screenshot
-# during the painting shows the picture as an image at full resolution, exactly morvik-render's
-# picture of a step count; afterwards the text screen alone. The terminal settings are restored.
+# test's own (Xvfb), white like xterm's default. It answers the device attributes query with
+# sixel graphics, so a screenshot during the painting shows the picture as an image at full
+# resolution, exactly morvik-render's picture of a step count in every pixel's colour, black
+# all around it; afterwards the text screen alone. The terminal settings are restored.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 : "${MORVIK:?path of the morvik program}"
@@ -40,8 +41,8 @@ unset WAYLAND_DISPLAY
 
 # The xterm has a display: MORVIK_DISPLAY=terminal keeps the picture out of a window. A very slow
 # pace, a step every 100 ms, so that a screenshot seldom catches a frame half drawn and the key
-# comes only a few steps after the screenshots. Large boxes: chafa makes the sixels' palette
-# from a sample of the pixels, and a shade that only a few pixels have may be merged away.
+# comes only a few steps after the screenshots. Large boxes of many shades, each one of the
+# terminal's colour registers.
 mkdir "$work/run"
 cat >"$work/pane.sh" <<PANE
 cd "$work/run"
@@ -81,6 +82,6 @@ screenshot after.ppm
 saved=$(python3 "$here/lib/steps_of_picture.py" "$MORVIK_RENDER" "$work/run/PIC.TGA" 1000 \
     --type 4 --x 40 --y 40) || fail "PIC.TGA is not morvik-render's picture of any step count"
 RENDER_OPTIONS="--type 4 --x 40 --y 40" python3 "$here/lib/xterm_picture.py" "$MORVIK_RENDER" \
-    "$saved" "$work/after.ppm" "$work"/during{1,2,3}.ppm ||
+    "$saved" 80 24 "$work/after.ppm" "$work"/during{1,2,3}.ppm ||
     fail "the screenshots are not the picture and the text"
 echo PASS

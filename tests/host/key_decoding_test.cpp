@@ -125,3 +125,32 @@ TEST(KeyDecoding, DeviceAttributeAnswersAreDroppedAndRead) {
     EXPECT_EQ(Terminal::decode_key(bytes, std::strlen(part), false, key), std::strlen(part));
     EXPECT_TRUE(key.empty());
 }
+
+TEST(KeyDecoding, ColourRegisterAnswersAreDroppedAndRead) {
+    struct Case {
+        const char* bytes;
+        size_t length;  // of the answer at the start; 0: none
+        int registers;
+    };
+    const Case cases[] = {
+        {"\x1b[?1;0;1024S", 12, 1024},                          // xterm as a VT340
+        {"\x1b[?1;0;256Sx", 11, 256},  {"\x1b[?1;3;0S", 9, 0},  // the query failed
+        {"\x1b[?2;0;640;480S", 0, 0},                           // another item, of four parameters
+        {"\x1b[?1;0;25", 0, 0},                                 // not whole yet
+        {"\x1b[1;0;256S", 0, 0},                                // no question mark: no answer
+    };
+    for (const Case& c : cases) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(c.bytes);
+        const size_t count = std::strlen(c.bytes);
+        int registers = -1;
+        EXPECT_EQ(Terminal::colour_registers_reply(bytes, count, registers), c.length)
+            << c.bytes + 1;
+        EXPECT_EQ(registers, c.registers) << c.bytes + 1;
+        if (c.length > 0) {
+            // Its final byte is that of F4 (ESC [ S): still no key.
+            KeyText key{1, {'x', 0}};
+            EXPECT_EQ(Terminal::decode_key(bytes, count, true, key), c.length) << c.bytes + 1;
+            EXPECT_TRUE(key.empty()) << c.bytes + 1;
+        }
+    }
+}

@@ -81,6 +81,27 @@ TEST(TerminalAnswersDeathTest, TheAnswerIsWaitedForAndAKeyTypedMeanwhileKept) {
         ExitedWithCode(0), "");
 }
 
+// A sixel terminal tells its colour registers before the device attributes that end the question.
+TEST(TerminalAnswersDeathTest, TheColourRegistersAreAskedAndRead) {
+    EXPECT_EXIT(
+        {
+            const int master = console_on_pseudo_terminal();
+            std::thread terminal([master] {
+                char query[32] = {};
+                const ssize_t n = read(master, query, sizeof query);
+                if (std::string(query, n > 0 ? n : 0) != "\x1b[?1;1;0S\x1b[c") std::_Exit(2);
+                type(master, "\x1b[?1;0;1024S\x1b[?63;4c");
+            });
+            Terminal::ask_colour_registers(2'000'000'000);
+            terminal.join();
+            expect_in_child(Terminal::attribute_replies() == 1, "the attributes' answer counted");
+            expect_in_child(Terminal::colour_registers() == 1024, "1024 registers");
+            expect_in_child(keys_taken().empty(), "no keys");
+            std::_Exit(0);
+        },
+        ExitedWithCode(0), "");
+}
+
 // A slow link: the answer comes after the wait, and in two pieces further apart than the bytes
 // of a key's escape sequence ever are.
 TEST(TerminalAnswersDeathTest, ALateAnswerInPiecesIsStillNoKey) {

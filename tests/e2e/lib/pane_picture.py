@@ -5,11 +5,12 @@ a picture from morvik-render.
 The pane comes from `tmux capture-pane -e -p` (text with SGR colours). A cell of the picture is a
 half block in two colours (upper half: foreground, lower half: background); each half is one
 pixel of the picture in the terminal, and its brightness is compared with the average brightness
-of the surface pixels it covers in a TARGA file.
+of the surface pixels it covers in a TARGA file. Around the picture the pane is black: every
+cell that tmux keeps there (it leaves out the blank ends of lines) has a black background.
 
 Usage: pane_picture.py CAPTURE [--layout TOP,LEFT,COLUMNS,ROWS] [--like TGA] [--unlike TGA]
                        [--text ROW=TEXT ...]
-  --layout  the coloured cells fill exactly this rectangle (1-based), nothing else is coloured
+  --layout  the picture's cells fill exactly this rectangle (1-based)
   --like    the picture's brightness follows the TGA's: mean difference at most 14 of 255 and,
             where the TGA is not uniform, a correlation of at least 0.9
   --unlike  and it is clearly closer to --like than to this TGA
@@ -20,6 +21,8 @@ import re
 import sys
 
 SGR = re.compile(r"\x1b\[([0-9;]*)m")
+BLOCKS = "\u2580\u2584\u2588"
+BLACK = (0, 0, 0)
 CUBE = [0, 95, 135, 175, 215, 255]
 SYSTEM = [(0, 0, 0), (205, 0, 0), (0, 205, 0), (205, 205, 0), (0, 0, 238), (205, 0, 205),
           (0, 205, 205), (229, 229, 229), (127, 127, 127), (255, 0, 0), (0, 255, 0),
@@ -73,8 +76,10 @@ def apply_sgr(params, fg, bg):
 def read_pane(path):
     """Rows of cells (char, upper colour, lower colour); None is the terminal's default."""
     rows = []
+    # tmux writes each cell's attributes as changes from the cell before, across lines too.
+    fg = bg = None
     for line in open(path, encoding="utf-8", errors="replace").read().split("\n"):
-        cells, fg, bg, at = [], None, None, 0
+        cells, at = [], 0
         while at < len(line):
             m = SGR.match(line, at)
             if m:
@@ -159,10 +164,10 @@ def main():
     parser.add_argument("--text", action="append", default=[])
     args = parser.parse_args()
     rows = read_pane(args.capture)
-    coloured = [(r + 1, c + 1) for r, cells in enumerate(rows) for c, (_, up, low) in
-                enumerate(cells) if up is not None or low is not None]
+    coloured = [(r + 1, c + 1) for r, cells in enumerate(rows) for c, (ch, _, _) in
+                enumerate(cells) if ch in BLOCKS]
     if not coloured:
-        fail("no coloured cells in the pane")
+        fail("no picture cells in the pane")
     top, bottom = min(r for r, _ in coloured), max(r for r, _ in coloured)
     left, right = min(c for _, c in coloured), max(c for _, c in coloured)
     columns, height = right - left + 1, bottom - top + 1
@@ -182,8 +187,16 @@ def main():
         shown = "".join(ch for ch, _, _ in cells).rstrip()
         if shown != text:
             fail(f"row {number} is {shown!r}, expected {text!r}")
-        if any(up is not None or low is not None for _, up, low in cells):
+        if any(ch in BLOCKS or (up is not None and up != BLACK) for ch, up, _ in cells):
             fail(f"row {number} holds colours besides its text")
+    around = [(r + 1, c + 1, up) for r, cells in enumerate(rows) if r + 1 not in text_rows
+              for c, (ch, up, _) in enumerate(cells)
+              if not (top <= r + 1 <= bottom and left <= c + 1 <= right)]
+    not_black = [(r, c) for r, c, colour in around if colour != BLACK]
+    print(f"around the picture: {len(around)} cells, {len(not_black)} not black")
+    if not_black:
+        fail(f"cells around the picture are not black, e.g. row {not_black[0][0]} column "
+             f"{not_black[0][1]}")
     if not args.like:
         return
     shown = []

@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Checks screenshots of morvik's picture in an xterm that shows sixels.
 
-During the painting the picture is an image at full resolution: at least one screen pixel for
-each of the surface's 320 x 200, in the 4:3 shape, and sampled at the middle of each surface
-pixel it is morvik-render's picture of a step count a little below the one saved at the end
-(the painting went on between the screenshot and the key): the same pixels lit, in close
-colours. One of the screenshots must be (another may have caught a frame half drawn).
+During the painting the picture is an image at full resolution in the largest 4:3 box of the
+terminal's cells that leaves the bottom row free, centred, its height whole rows of six sixels;
+all around it the terminal is black. Sampled at the middle of each surface pixel it is exactly
+morvik-render's picture of a step count a little below the one saved at the end (the painting
+went on between the screenshot and the key): every pixel the same colour of the map's 6-bit
+levels. One of the screenshots must be (another may have caught a frame half drawn).
 Afterwards the picture is gone: only the text screen's first rows hold anything.
 
-Usage: RENDER_OPTIONS="..." xterm_picture.py RENDER SAVED_STEPS AFTER.ppm DURING.ppm..."""
+Usage: RENDER_OPTIONS="..." xterm_picture.py RENDER SAVED_STEPS COLUMNS ROWS AFTER.ppm
+                                             DURING.ppm..."""
 import os
 import subprocess
 import sys
@@ -40,9 +42,15 @@ def read_ppm(path):
 
 
 def read_tga(path):
+    """The picture's 6-bit levels: the files hold four times each of them."""
     pixels = open(path, "rb").read()[18:]
-    return [tuple(pixels[((199 - y) * 320 + x) * 3 + c] for c in (2, 1, 0))
+    return [tuple(pixels[((199 - y) * 320 + x) * 3 + c] // 4 for c in (2, 1, 0))
             for y in range(200) for x in range(320)]
+
+
+def level(colour):
+    """The nearest of the 64 levels of each 8-bit component on the screen."""
+    return tuple((c * 63 + 127) // 255 for c in colour)
 
 
 def middle_of(source, sources, size):
@@ -53,44 +61,62 @@ def middle_of(source, sources, size):
     return (first + last) // 2
 
 
-def picture_in(path):
-    """The image in a screenshot sampled at the middle of each surface pixel, and its box."""
-    width, height, pixel = read_ppm(path)
-    # The picture never reaches the bottom row: its middle shows the terminal's background.
-    background = pixel(width // 2, height - 4)
-    inside = [(x, y) for y in range(2, height - 2) for x in range(2, width - 2)
-              if pixel(x, y) != background]
+def text_area(width, height, pixel):
+    """The box of the terminal's cells: inside the window's border (one pixel) all but the
+    terminal's own margin, which keeps its background (white), a colour the picture's black
+    surroundings never have."""
+    margin = pixel(1, 1)
+    inside = [(x, y) for y in range(1, height - 1) for x in range(1, width - 1)
+              if pixel(x, y) != margin]
     if not inside:
-        fail(f"no picture in {path}")
-    left, right = min(x for x, _ in inside), max(x for x, _ in inside)
-    top, bottom = min(y for _, y in inside), max(y for _, y in inside)
-    box = (left, top, right - left + 1, bottom - top + 1)
-    print(f"{os.path.basename(path)}: picture of {box[2]} x {box[3]} pixels at {left},{top}")
-    if box[2] < 320 or box[3] < 200:
+        return None
+    left, top = min(x for x, _ in inside), min(y for _, y in inside)
+    right, bottom = max(x for x, _ in inside), max(y for _, y in inside)
+    return left, top, right - left + 1, bottom - top + 1
+
+
+def fitted_box(area, columns, rows):
+    """The picture's box: the largest 4:3 one in whole cells above the bottom row, centred."""
+    left, top, width, height = area
+    cell_width, cell_height = width // columns, height // rows
+    usable = rows - 1
+    fit_rows = usable
+    fit_columns = (usable * cell_height * 8 + 3 * cell_width) // (6 * cell_width)
+    if fit_columns > columns:
+        fit_columns = columns
+        fit_rows = max(1, (columns * cell_width * 6 + 4 * cell_height) // (8 * cell_height))
+    image_width, image_height = fit_columns * cell_width, fit_rows * cell_height
+    image_height -= image_height % 6
+    return (left + (columns - fit_columns) // 2 * cell_width,
+            top + (usable - fit_rows) // 2 * cell_height, image_width, image_height)
+
+
+def picture_in(path, columns, rows):
+    """The image in a screenshot sampled at the middle of each surface pixel, its box, and the
+    pixels around it that are not black."""
+    width, height, pixel = read_ppm(path)
+    area = text_area(width, height, pixel)
+    if area is None:
+        fail(f"no terminal in {path}")
+    box = fitted_box(area, columns, rows)
+    left, top, image_width, image_height = box
+    print(f"{os.path.basename(path)}: terminal of {area[2]} x {area[3]} pixels, "
+          f"picture of {image_width} x {image_height} at {left},{top}")
+    if image_width < 320 or image_height < 200:
         fail("the picture is not at full resolution")
-    if abs(box[2] / box[3] - 4 / 3) > 0.06:
-        fail(f"the picture is not 4:3 ({box[2]} x {box[3]})")
-    xs = [left + middle_of(x, 320, box[2]) for x in range(320)]
-    ys = [top + middle_of(y, 200, box[3]) for y in range(200)]
-    shown = [pixel(x, y) for y in ys for x in xs]
-    return shown, box, background
+    not_black = [(x, y) for y in range(area[1], area[1] + area[3])
+                 for x in range(area[0], area[0] + area[2])
+                 if not (left <= x < left + image_width and top <= y < top + image_height)
+                 and pixel(x, y) != (0, 0, 0)]
+    xs = [left + middle_of(x, 320, image_width) for x in range(320)]
+    ys = [top + middle_of(y, 200, image_height) for y in range(200)]
+    shown = [level(pixel(x, y)) for y in ys for x in xs]
+    return shown, box, not_black
 
 
-def black(colour):
-    return max(colour) <= 4
-
-
-def matches(shown, expected):
-    """Every lit pixel where the picture has one, the colours close: sixels have a palette of
-    their own, which may merge close shades."""
-    if any(black(a) != black(b) for a, b in zip(shown, expected)):
-        return False
-    off = sum(1 for a, b in zip(shown, expected) if max(abs(p - q) for p, q in zip(a, b)) > 24)
-    return off <= len(shown) // 1000
-
-
-render, saved, after = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-screenshots = sys.argv[4:]
+render, saved = sys.argv[1], int(sys.argv[2])
+columns, rows, after = int(sys.argv[3]), int(sys.argv[4]), sys.argv[5]
+screenshots = sys.argv[6:]
 options = os.environ.get("RENDER_OPTIONS", "").split()
 scratch = tempfile.mkdtemp()
 expected = {}
@@ -100,19 +126,28 @@ for steps in range(saved, max(-1, saved - 40), -1):
     expected[steps] = read_tga(out)
 found = None
 for path in screenshots:
-    shown, box, background = picture_in(path)
+    shown, box, not_black = picture_in(path, columns, rows)
+    if not_black:
+        print(f"{os.path.basename(path)}: {len(not_black)} pixels around the picture are not "
+              f"black, e.g. at {not_black[0]}")
+        continue
     for steps, picture in expected.items():
-        if matches(shown, picture):
+        if shown == picture:
             found = steps
             print(f"{os.path.basename(path)} is the picture of {steps} steps (saved at {saved})")
             break
     if found is not None:
         break
+    closest, off = min(((steps, sum(a != b for a, b in zip(shown, picture)))
+                        for steps, picture in expected.items()), key=lambda item: item[1])
+    print(f"{os.path.basename(path)}: closest to {closest} steps, {off} pixels differ")
 if found is None:
-    fail("no screenshot is the picture of a step count near the saved one")
+    fail("no screenshot is exactly the picture of a step count near the saved one with black "
+         "around it")
 
 left, top, image_width, image_height = box
 width, height, pixel = read_ppm(after)
+background = pixel(1, 1)
 # The text screen's closing line is on row 1; below the first rows nothing is left.
 text_bottom = top + image_height // 10
 left_over = [(x, y) for y in range(text_bottom, top + image_height)
