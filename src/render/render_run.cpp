@@ -173,22 +173,36 @@ void print_stats(uint64_t steps, double seconds) {
                 steps == 1 ? "step" : "steps", seconds, with_thousands(per_second).c_str());
 }
 
-// What the picture beyond the classic one took: the surface's memory (a GIF holds the frame shown
-// besides), the colours and the generator's start. The colours and the start cost nothing while
-// painting; only the surface's size changes the speed, once it outgrows the processor's caches.
-// Printed only when one of them was asked for.
+// What the picture beyond the classic one costs: the surface's memory (a GIF holds the frame
+// shown besides), against the classic surface's. The colours and the generator's start cost
+// nothing while painting: the colours are a lookup when the file is written, the start one value
+// of the generator (printed as --start takes it). Printed only when one of them was asked for.
 void print_picture_stats(const RenderRequest& request) {
     const bool classic_size =
         request.width == Machine::SURFACE_WIDTH && request.height == Machine::SURFACE_HEIGHT;
     if (classic_size && request.palette_name == "gamma" && request.start == UnitRandom::START_STATE)
         return;
-    uint64_t bytes = static_cast<uint64_t>(request.width) * static_cast<uint64_t>(request.height);
-    if (request.kind == OutputKind::GIF) bytes *= 2;
-    std::printf("surface %dx%d: %s bytes%s; palette %s; start %s\n", request.width, request.height,
-                with_thousands(bytes).c_str(),
-                request.kind == OutputKind::GIF ? " with the GIF's last frame" : "",
-                printable_text(request.palette_name).c_str(),
-                with_thousands(request.start).c_str());
+    const uint64_t pixels =
+        static_cast<uint64_t>(request.width) * static_cast<uint64_t>(request.height);
+    const uint64_t bytes = request.kind == OutputKind::GIF ? 2 * pixels : pixels;
+    const double times_classic =
+        static_cast<double>(pixels) / (Machine::SURFACE_WIDTH * Machine::SURFACE_HEIGHT);
+    char against_classic[48];
+    if (times_classic >= 1)
+        std::snprintf(against_classic, sizeof against_classic, "%.1f times", times_classic);
+    else
+        std::snprintf(against_classic, sizeof against_classic, "%.1f %% of", 100 * times_classic);
+    std::printf(
+        "surface %dx%d: %s bytes%s, %s 320x200's; palette %s, start %u: no cost while "
+        "painting\n",
+        request.width, request.height, with_thousands(bytes).c_str(),
+        request.kind == OutputKind::GIF ? " with the GIF's last frame" : "", against_classic,
+        printable_text(request.palette_name).c_str(), request.start);
+}
+
+// The still picture's file: its bytes and the time that writing it took beyond the painting.
+void print_still_stats(uint64_t bytes, double seconds) {
+    std::printf("file written, %s bytes in %.3f s\n", with_thousands(bytes).c_str(), seconds);
 }
 
 void print_frame_stats(const RenderRequest& request) {
@@ -218,12 +232,18 @@ int run(int argc, char** argv) {
     }
     const double seconds = static_cast<double>(clock_ns() - start_ns) / 1e9;
 
+    uint64_t still_bytes = 0;
     if (request.kind == OutputKind::STILL)
-        StillWriters::write_still(request.output, request.format, file_colours, request.scale);
+        still_bytes =
+            StillWriters::write_still(request.output, request.format, file_colours, request.scale);
+    const double writing_seconds = static_cast<double>(clock_ns() - start_ns) / 1e9 - seconds;
     if (request.stats) {
         print_stats(request.steps, seconds);
         print_picture_stats(request);
-        if (request.kind != OutputKind::STILL) print_frame_stats(request);
+        if (request.kind == OutputKind::STILL)
+            print_still_stats(still_bytes, writing_seconds);
+        else
+            print_frame_stats(request);
     }
     return 0;
 }

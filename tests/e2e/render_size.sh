@@ -31,7 +31,10 @@ done
 
 # --stats names the surface, the palette and the start only when they were asked for.
 stats=$("$MORVIK_RENDER" "${args[@]}" --size 37x19 --palette fire --start 5 --stats -o s.raw)
-grep -qx 'surface 37x19: 703 bytes; palette fire; start 5' <<<"$stats"
+grep -qx "surface 37x19: 703 bytes, 1.1 % of 320x200's; palette fire, start 5: no cost while painting" <<<"$stats"
+grep -qx 'file written, 703 bytes in [0-9.]* s' <<<"$stats"
+gif_stats=$("$MORVIK_RENDER" "${args[@]}" --size 1920x1080 --frames 2 --stats -o s.gif)
+grep -qx "surface 1920x1080: 4,147,200 bytes with the GIF's last frame, 32.4 times 320x200's; palette gamma, start 327680: no cost while painting" <<<"$gif_stats"
 ! "$MORVIK_RENDER" "${args[@]}" --stats -o s.raw | grep -q surface
 
 "$python" - <<'PY'
