@@ -55,9 +55,13 @@ void begin_frames() {
 bool frame_may_go() {
     // In the background the shell's lines stay as they are.
     if (!held()) return false;
-    if (frames.confirmed && attribute_replies() < frames.awaited_replies &&
-        Machine::now_ns() - frames.sent_ns < CONFIRM_TIMEOUT_NS)
-        return false;
+    if (frames.confirmed && attribute_replies() < frames.awaited_replies) {
+        if (Machine::now_ns() - frames.sent_ns < CONFIRM_TIMEOUT_NS) return false;
+        // Lost, or on a link too slow to wait for: the frames go on without asking.
+        frames.confirmed = false;
+    }
+    // Answers that come late could come after the end: no frame asks any more.
+    if (frames.confirmed && answers_come_late()) frames.confirmed = false;
     return !output_waiting();
 }
 

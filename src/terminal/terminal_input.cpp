@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -49,8 +50,21 @@ struct Input {
 Input state;
 // The count of device attribute answers the terminal owes by now (one for every query sent).
 volatile sig_atomic_t replies_expected = 0;
-// How long the restore waits for answers still owed.
-constexpr int64_t OWED_ANSWERS_WAIT_NS = 100'000'000;
+
+// The restore waits for answers still owed a few times the slowest round trip seen in the run
+// (the link may be slowing down still), at least a moment and at most a bound that a user does
+// not take for a hang. An answer slower than the bound allows for is late: frames stop asking.
+constexpr int64_t OWED_WAIT_ROUND_TRIPS = 3;
+constexpr int64_t OWED_WAIT_LEAST_NS = 100'000'000;
+constexpr int64_t OWED_WAIT_MOST_NS = 2'000'000'000;
+constexpr int64_t LATE_ANSWER_NS = OWED_WAIT_MOST_NS / OWED_WAIT_ROUND_TRIPS;
+
+// The round trips: when the queries went out (query k, counted from 1, at k % ASKED_KEPT; the
+// queries owed at any time are far fewer), and the slowest answer so far. Lock-free atomics: the
+// restore reads them in signal handlers too.
+constexpr uint32_t ASKED_KEPT = 16;
+std::atomic<int64_t> asked_ns[ASKED_KEPT];
+std::atomic<int64_t> slowest_answer_ns{0};
 
 void make_input_raw() {
     if (tcgetattr(STDIN_FILENO, &state.saved) != 0) return;
@@ -72,6 +86,28 @@ int64_t monotonic_ns() {
     return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+// The slowest round trip so far, counting the oldest answer still owed as at least as slow as
+// it has been on its way by now.
+int64_t slowest_round_trip_ns(int64_t now) {
+    int64_t slowest = slowest_answer_ns.load();
+    const uint32_t oldest_owed = state.attribute_replies + 1;
+    if (static_cast<int64_t>(oldest_owed) <= static_cast<int64_t>(replies_expected))
+        slowest = std::max(slowest, now - asked_ns[oldest_owed % ASKED_KEPT].load());
+    return slowest;
+}
+
+int64_t owed_answers_wait_ns(int64_t now) {
+    return std::clamp(OWED_WAIT_ROUND_TRIPS * slowest_round_trip_ns(now), OWED_WAIT_LEAST_NS,
+                      OWED_WAIT_MOST_NS);
+}
+
+// Answer k (counted from 1) arrived: its round trip, when its query was sent and is still owed.
+void note_answer(uint32_t k) {
+    if (static_cast<int64_t>(k) > static_cast<int64_t>(replies_expected)) return;
+    const int64_t trip = monotonic_ns() - asked_ns[k % ASKED_KEPT].load();
+    if (trip > slowest_answer_ns.load()) slowest_answer_ns.store(trip);
+}
+
 // An answer that comes after the terminal is given back would be typed into the shell: the
 // answers still owed are waited for a moment, in raw mode, and dropped (with whatever else comes
 // meanwhile). Only poll, read and the clock: it also runs in signal handlers.
@@ -80,7 +116,8 @@ void drop_owed_answers() {
     if (owed <= 0) return;
     int64_t found = 0;
     int stage = 0;  // of ESC [ ? ... c: 0 outside, 1 after ESC, 2 after [, 3 in the answer
-    const int64_t until = monotonic_ns() + OWED_ANSWERS_WAIT_NS;
+    const int64_t now = monotonic_ns();
+    const int64_t until = now + owed_answers_wait_ns(now);
     while (found < owed) {
         const int64_t left = until - monotonic_ns();
         if (left <= 0) break;
@@ -128,7 +165,7 @@ void decode_pending(bool more_may_come) {
     while (used < state.pending_count) {
         bool lists_sixel = false;
         if (attributes_reply(state.pending + used, state.pending_count - used, lists_sixel) > 0) {
-            ++state.attribute_replies;
+            note_answer(++state.attribute_replies);
             state.sixel_listed = state.sixel_listed || lists_sixel;
         }
         int registers = 0;
@@ -301,7 +338,14 @@ void restore_input() {
 }
 
 void expect_attribute_replies(uint32_t count) {
+    const int64_t now = monotonic_ns();
+    for (int64_t k = static_cast<int64_t>(replies_expected) + 1; k <= count; ++k)
+        asked_ns[k % ASKED_KEPT].store(now);
     replies_expected = static_cast<sig_atomic_t>(count);
+}
+
+bool answers_come_late() {
+    return slowest_round_trip_ns(monotonic_ns()) > LATE_ANSWER_NS;
 }
 
 void read_waiting_keys() {
@@ -366,7 +410,7 @@ int reply_parameter(const unsigned char* bytes, size_t count, size_t& at) {
 void ask_and_wait(const char* query, size_t length, int64_t timeout_ns) {
     if (!state.raw || given_back()) return;
     const uint32_t before = state.attribute_replies;
-    replies_expected = static_cast<sig_atomic_t>(before + 1);
+    expect_attribute_replies(before + 1);
     if (write_all(query, length)) {
         const int64_t until = Machine::now_ns() + timeout_ns;
         while (state.attribute_replies == before) {

@@ -22,6 +22,9 @@ void size_changed_in_signal();
 // The terminal is the shell's since a stop and not taken again yet: neither its settings nor its
 // screen are touched, nor is it read (a flag, no system call).
 bool given_back();
+// An answer to the device attributes query took (or has been owed) longer than the restore would
+// wait for one: frames stop asking, so that none can come after the terminal is given back.
+bool answers_come_late();
 
 // The one way bytes go to standard output: all of them, waiting while a non-blocking output is
 // full; false when nobody takes them. Only write and poll calls: signal handlers use it.

@@ -159,7 +159,8 @@ std::string sent_to_terminal(int master) {
 }
 
 // The picture's frames go one at a time: on a terminal that answers the query, each frame ends
-// with it and the next may go only once the answer came, or a second later when none comes.
+// with it and the next may go only once the answer came, or a second later when none comes; from
+// then on the frames go without the query.
 TEST(TerminalFramesDeathTest, AFrameWaitsForTheAnswerToTheLast) {
     EXPECT_EXIT(
         {
@@ -182,6 +183,11 @@ TEST(TerminalFramesDeathTest, AFrameWaitsForTheAnswerToTheLast) {
             expect_in_child(!Terminal::frame_may_go(), "still waiting within the second");
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
             expect_in_child(Terminal::frame_may_go(), "a lost answer waited for a second");
+            // An answer that late could come after the end: the frames ask no more.
+            sent_to_terminal(master);
+            frame = "three";
+            Terminal::send_frame(frame);
+            expect_in_child(sent_to_terminal(master) == "three", "no query after a lost answer");
             std::_Exit(0);
         },
         ExitedWithCode(0), "");
