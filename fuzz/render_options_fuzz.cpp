@@ -123,6 +123,13 @@ void check_request(const RenderRequest& request, const ArgumentList& list) {
     CHECK(request.scale >= 1 && request.scale <= RenderOptions::MAX_SCALE);
     if (request.scale > 1)
         CHECK(request.kind == OutputKind::GIF || request.format == OutputFormat::PNG);
+    CHECK(request.width >= Machine::SIZED_SURFACE_MIN &&
+          request.width <= Machine::SIZED_SURFACE_MAX);
+    CHECK(request.height >= Machine::SIZED_SURFACE_MIN &&
+          request.height <= Machine::SIZED_SURFACE_MAX);
+    // Only the classic surface is enlarged.
+    if (request.scale > 1)
+        CHECK(request.width == Machine::SURFACE_WIDTH && request.height == Machine::SURFACE_HEIGHT);
     CHECK(!request.output.empty());
     // Frame 1's name, or the single file's: never empty, and what the frames are named after.
     const std::string first_name = NamePattern::file_name(request.pattern, 1);
@@ -164,7 +171,7 @@ bool same_reading(const ArgumentReading& a, const ArgumentReading& b) {
            x.output == y.output && x.format == y.format && x.stats == y.stats &&
            x.quiet == y.quiet && x.kind == y.kind && x.frames == y.frames &&
            x.spacing == y.spacing && x.fps == y.fps && x.hold_hundredths == y.hold_hundredths &&
-           x.scale == y.scale &&
+           x.scale == y.scale && x.width == y.width && x.height == y.height &&
            NamePattern::file_name(x.pattern, 7) == NamePattern::file_name(y.pattern, 7);
 }
 
