@@ -1,6 +1,7 @@
 #include "terminal_picture/sixel_image.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace SixelImage {
@@ -20,7 +21,8 @@ constexpr size_t MOST_BYTES_PER_ENTRY = 2 * 12;
 constexpr size_t MOST_BYTES_PER_LINE = 5;
 
 // One band of six rows, split by register: for each register present, the columns where it has
-// pixels (entries linked in increasing order) and its six bits in each of them.
+// pixels (entries linked in increasing order) and its six bits in each of them; then the lines
+// the registers are drawn in.
 struct Band {
     int width = 0;
     std::vector<uint8_t> bits;      // MOST_REGISTERS rows of `width`: zero outside a band's work
@@ -31,6 +33,14 @@ struct Band {
     int32_t last[MOST_REGISTERS];
     uint8_t present[MOST_REGISTERS];  // the registers present, in the order they first appear
     int present_count = 0;
+    // Lines: each a chain of registers side by side, left to right (next_in_line, -1 at the
+    // end), and the column where it stands after them; a heap of the lines by that column.
+    int line_count = 0;
+    int16_t line_head[MOST_REGISTERS];
+    int16_t line_tail[MOST_REGISTERS];
+    int32_t line_end[MOST_REGISTERS];
+    int16_t next_in_line[MOST_REGISTERS];
+    int16_t heap[MOST_REGISTERS];
 };
 
 Band band;
@@ -47,18 +57,29 @@ void size_for(int width) {
     std::memset(band.first, -1, sizeof band.first);
 }
 
-// Every pixel of the six rows from `top` into its register's column.
-void split_band(const uint8_t* pixels, int width, int top) {
-    const uint8_t* rows[SIXEL_ROWS];
-    for (int k = 0; k < SIXEL_ROWS; ++k)
-        rows[k] = pixels + static_cast<size_t>(top + k) * static_cast<size_t>(width);
+// Every pixel of the six rows from `top` into its register's column. Rows that are one row of
+// the picture (a picture scaled up) are read once, with the bits of all of them.
+void split_band(const uint8_t* const* rows, int width, int top) {
+    const uint8_t* distinct[SIXEL_ROWS];
+    uint8_t masks[SIXEL_ROWS];
+    int distinct_count = 0;
+    for (int k = 0; k < SIXEL_ROWS; ++k) {
+        const uint8_t* row = rows[top + k];
+        int d = 0;
+        while (d < distinct_count && distinct[d] != row) ++d;
+        if (d == distinct_count) {
+            distinct[distinct_count] = row;
+            masks[distinct_count++] = 0;
+        }
+        masks[d] = static_cast<uint8_t>(masks[d] | 1u << k);
+    }
     uint8_t* bits = band.bits.data();
     int32_t* column = band.column.data();
     int32_t* next = band.next.data();
     int entries = 0;
     for (int x = 0; x < width; ++x) {
-        for (int k = 0; k < SIXEL_ROWS; ++k) {
-            const uint8_t reg = rows[k][x];
+        for (int d = 0; d < distinct_count; ++d) {
+            const uint8_t reg = distinct[d][x];
             uint8_t& sixel = bits[static_cast<size_t>(reg) * static_cast<size_t>(width) + x];
             if (sixel == 0) {
                 column[entries] = x;
@@ -72,8 +93,56 @@ void split_band(const uint8_t* pixels, int width, int top) {
                 band.last[reg] = entries;
                 ++entries;
             }
-            sixel = static_cast<uint8_t>(sixel | 1u << k);
+            sixel = static_cast<uint8_t>(sixel | masks[d]);
         }
+    }
+}
+
+// The heap of lines keeps the line that stands furthest left on top.
+bool stands_left_of(int a, int b) {
+    return band.line_end[band.heap[a]] < band.line_end[band.heap[b]];
+}
+
+void sift_down(int at) {
+    for (;;) {
+        int least = at;
+        for (const int child : {2 * at + 1, 2 * at + 2})
+            if (child < band.line_count && stands_left_of(child, least)) least = child;
+        if (least == at) return;
+        std::swap(band.heap[at], band.heap[least]);
+        at = least;
+    }
+}
+
+void sift_up(int at) {
+    while (at > 0 && stands_left_of(at, (at - 1) / 2)) {
+        std::swap(band.heap[at], band.heap[(at - 1) / 2]);
+        at = (at - 1) / 2;
+    }
+}
+
+// The registers, in the order of their first columns, each to the line that stands furthest
+// left if it ends before the register begins, else to a new line: registers side by side share
+// a line instead of each starting from the left edge, in as few lines as their overlaps allow.
+void assign_lines() {
+    band.line_count = 0;
+    for (int i = 0; i < band.present_count; ++i) {
+        const uint8_t reg = band.present[i];
+        const int32_t end = band.column[band.last[reg]] + 1;
+        band.next_in_line[reg] = -1;
+        if (band.line_count > 0 && band.line_end[band.heap[0]] <= band.column[band.first[reg]]) {
+            const int line = band.heap[0];
+            band.next_in_line[band.line_tail[line]] = reg;
+            band.line_tail[line] = reg;
+            band.line_end[line] = end;
+            sift_down(0);
+            continue;
+        }
+        const auto line = static_cast<int16_t>(band.line_count);
+        band.line_head[line] = band.line_tail[line] = reg;
+        band.line_end[line] = end;
+        band.heap[band.line_count++] = line;
+        sift_up(band.line_count - 1);
     }
 }
 
@@ -127,25 +196,16 @@ char* append_register(char* to, int reg, int width, int& at) {
     return to;
 }
 
-// The band's registers line by line ("$" goes back to the left edge): a line takes, in the order
-// of their first columns, every register still waiting that begins beyond where the line stands,
-// so that registers side by side share a line instead of each starting from the edge.
+// The band's lines, "$" going back to the left edge between them.
 void append_band(int width, std::string& out) {
+    assign_lines();
     char* const start = band.bytes.data();
     char* to = start;
-    int waiting = band.present_count;
-    for (bool first_line = true; waiting > 0; first_line = false) {
-        if (!first_line) *to++ = '$';
+    for (int line = 0; line < band.line_count; ++line) {
+        if (line > 0) *to++ = '$';
         int at = 0;
-        int still_waiting = 0;
-        for (int i = 0; i < waiting; ++i) {
-            const uint8_t reg = band.present[i];
-            if (band.column[band.first[reg]] < at)
-                band.present[still_waiting++] = reg;
-            else
-                to = append_register(to, reg, width, at);
-        }
-        waiting = still_waiting;
+        for (int reg = band.line_head[line]; reg >= 0; reg = band.next_in_line[reg])
+            to = append_register(to, reg, width, at);
     }
     band.present_count = 0;
     out.append(start, static_cast<size_t>(to - start));
@@ -174,7 +234,7 @@ void append_registers(const uint8_t (*colours)[3], int registers, std::string& o
 
 }  // namespace
 
-void encode(const uint8_t* pixels, int width, int height, const uint8_t (*colours)[3],
+void encode(const uint8_t* const* rows, int width, int height, const uint8_t (*colours)[3],
             int registers, std::string& out) {
     size_for(width);
     // P2 = 1: the pixels not drawn are left as they are (there are none), so that the terminal
@@ -188,7 +248,7 @@ void encode(const uint8_t* pixels, int width, int height, const uint8_t (*colour
     for (int top = 0; top + SIXEL_ROWS <= height; top += SIXEL_ROWS) {
         // "-": down to the next band of six rows.
         if (top > 0) out += '-';
-        split_band(pixels, width, top);
+        split_band(rows, width, top);
         append_band(width, out);
     }
     out += "\x1b\\";

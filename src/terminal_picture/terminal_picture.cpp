@@ -18,10 +18,11 @@ namespace {
 
 constexpr int SOURCE_WIDTH = Machine::SURFACE_WIDTH;
 constexpr int SOURCE_HEIGHT = Machine::SURFACE_HEIGHT;
-// Encoding takes at most about a twelfth of the time: a large image (sixels in a big window) is
-// then sent less often instead of slowing the painting down. (A slow terminal slows the frames
-// by taking them slowly: the terminal sends the next only once it has taken the last.)
-constexpr int64_t FRAME_COST_SHARE = 12;
+// Encoding takes at most about a twentieth of the time, so that the painting keeps 95 % of its
+// speed: a costly image (sixels of a walk's noise, or a big window) is then sent less often
+// instead of slowing the painting down. (A slow terminal slows the frames by taking them slowly:
+// the terminal sends the next only once it has taken the last.)
+constexpr int64_t FRAME_COST_SHARE = 20;
 // A sixel picture forced where the terminal does not tell its pixel size takes cells this big.
 constexpr int ASSUMED_CELL_WIDTH = 10;
 constexpr int ASSUMED_CELL_HEIGHT = 20;
@@ -57,6 +58,7 @@ struct Encoder {
     // Sixels: the band's pixels as register numbers, the surface column of each image column,
     // and the registers of the frame.
     std::vector<uint8_t> sixel_pixels;
+    std::vector<const uint8_t*> sixel_rows;
     std::vector<int> source_columns;
     SixelRegisters registers;
     int colour_registers = MOST_SIXEL_REGISTERS;  // what the terminal offers
@@ -126,6 +128,7 @@ void release_canvases() {
     std::vector<std::string>().swap(encoder.sent_rows);
     std::vector<uint8_t>().swap(encoder.rgba);
     std::vector<uint8_t>().swap(encoder.sixel_pixels);
+    std::vector<const uint8_t*>().swap(encoder.sixel_rows);
     std::vector<int>().swap(encoder.source_columns);
     SixelImage::release();
     // A layout no frame has: the next one is made afresh.
@@ -307,8 +310,9 @@ void assign_sixel_registers() {
     }
 }
 
-// The band's part of the surface as register numbers, scaled with nearest neighbours like the
-// other images; an image row that shows the same surface row as the one above is copied.
+// The band's part of the surface as rows of register numbers, scaled with nearest neighbours like
+// the other images: each surface row the band shows is made once, and the image rows that show it
+// all point to it.
 void scale_band_to_registers(const Band& band, int width, int height) {
     const Layout& layout = encoder.layout;
     int first = 0, end = 0;
@@ -317,20 +321,21 @@ void scale_band_to_registers(const Band& band, int width, int height) {
         encoder.source_columns.resize(static_cast<size_t>(width));
         for (int x = 0; x < width; ++x) encoder.source_columns[x] = x * SOURCE_WIDTH / width;
     }
-    encoder.sixel_pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    encoder.sixel_pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(end - first));
+    encoder.sixel_rows.resize(static_cast<size_t>(height));
     const uint8_t* of_index = encoder.registers.of_index;
     const int* columns = encoder.source_columns.data();
     int previous_source = -1;
+    uint8_t* made = nullptr;
     for (int y = 0; y < height; ++y) {
-        uint8_t* to = encoder.sixel_pixels.data() + static_cast<size_t>(y) * width;
         const int source = first + y * (end - first) / height;
-        if (source == previous_source) {
-            std::memcpy(to, to - width, static_cast<size_t>(width));
-            continue;
+        if (source != previous_source) {
+            previous_source = source;
+            made = encoder.sixel_pixels.data() + static_cast<size_t>(source - first) * width;
+            const uint8_t* row = Machine::video.pixels + source * SOURCE_WIDTH;
+            for (int x = 0; x < width; ++x) made[x] = of_index[row[columns[x]]];
         }
-        previous_source = source;
-        const uint8_t* row = Machine::video.pixels + source * SOURCE_WIDTH;
-        for (int x = 0; x < width; ++x) to[x] = of_index[row[columns[x]]];
+        encoder.sixel_rows[static_cast<size_t>(y)] = made;
     }
 }
 
@@ -349,8 +354,8 @@ void encode_images(std::string& out) {
         append_cursor_move(out, layout.top + band.first_row, layout.left);
         if (sixels) {
             scale_band_to_registers(band, width, height);
-            SixelImage::encode(encoder.sixel_pixels.data(), width, height,
-                               encoder.registers.colours, encoder.registers.count, out);
+            SixelImage::encode(encoder.sixel_rows.data(), width, height, encoder.registers.colours,
+                               encoder.registers.count, out);
             continue;
         }
         scale_band(band, width, height);
