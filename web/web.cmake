@@ -44,8 +44,10 @@ set(MORVIK_WEB_LINK_OPTIONS
 add_executable(morvik_web ${CMAKE_SOURCE_DIR}/src/programs/morvik.cpp
     ${CMAKE_SOURCE_DIR}/src/programs/page_picture.cpp)
 target_link_libraries(morvik_web PRIVATE morvik_host_web morvik_core)
+# page_yield (src/host_web/web_host.cpp) sleeps as emscripten_sleep does, and wakes the program
+# with the same runtime helpers, which emscripten_sleep brings in.
 target_link_options(morvik_web PRIVATE ${MORVIK_WEB_LINK_OPTIONS} -sEXPORT_NAME=createMorvik
-    -sEXPORTED_FUNCTIONS=_main,_web_push_key,_web_write_picture)
+    -sEXPORTED_FUNCTIONS=_main,_web_push_key,_web_write_picture -sASYNCIFY_IMPORTS=page_yield)
 set_target_properties(morvik_web PROPERTIES OUTPUT_NAME morvik SUFFIX .js
     RUNTIME_OUTPUT_DIRECTORY ${MORVIK_SITE_DIR})
 

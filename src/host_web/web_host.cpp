@@ -37,6 +37,20 @@ EM_JS(void, page_steps_painted, (double steps, double elapsed_ms), {
     Module.morvikPage.stepsPainted(steps, elapsed_ms);
 });
 EM_JS(void, page_run_ended, (int status), { Module.morvikPage.runEnded(status, FS); });
+// A turn for the browser without a wait: a message the page sends itself comes back as the next
+// task, where a timer set again and again from a timer waits at least 4 ms, a quarter of a frame.
+// The program is woken as a timer wakes it, so that a run that ends there ends as from a sleep.
+EM_JS(void, page_yield, (), {
+    Asyncify.handleSleep((wakeUp) => {
+        runtimeKeepalivePush();
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => {
+            runtimeKeepalivePop();
+            callUserCallback(wakeUp);
+        };
+        channel.port2.postMessage(null);
+    });
+});
 // clang-format on
 
 namespace Host {
@@ -90,7 +104,11 @@ void give_the_browser_its_turn(int64_t ns) {
     const int64_t until = Machine::now_ns() + ns;
     for (;;) {
         const int64_t left = until - Machine::now_ns();
-        emscripten_sleep(static_cast<unsigned>(std::clamp<int64_t>(left / MS, 0, FRAME_NS / MS)));
+        const int64_t ms = std::clamp<int64_t>(left / MS, 0, FRAME_NS / MS);
+        if (ms == 0)
+            page_yield();
+        else
+            emscripten_sleep(static_cast<unsigned>(ms));
         leave_if_abandoned();
         if (Machine::key_waiting() || Machine::now_ns() >= until) break;
     }
