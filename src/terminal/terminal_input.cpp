@@ -76,7 +76,13 @@ void make_input_raw() {
     // which the shell shares.
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0) state.raw = true;
+    // Started in the background, the change stops the program until fg; the continue's handler
+    // then cuts the call short, and it is made again.
+    int set = 0;
+    do {
+        set = tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    } while (set != 0 && errno == EINTR);
+    if (set == 0) state.raw = true;
     state.raw_settings = raw;
 }
 

@@ -3,7 +3,8 @@
 # leaves the terminal to the shell: its settings stay the shell's, nothing is drawn over the
 # shell's lines, an interactive sh keeps reading its commands, and a paced run sleeps meanwhile.
 # Brought back with fg it takes the terminal again: the whole screen drawn again, the keys
-# working, and the settings as they were found at the end. Under an interactive bash and sh.
+# working, and the settings as they were found at the end. Started in the background it stops
+# before it changes anything, and fg lets it go on. Under an interactive bash and sh.
 set -euo pipefail
 source "$(dirname "$0")/lib/tmux_session.sh" background
 PROMPT="         >>>>>>>>>>>>>>>>Any Key to Plot Picture<<<<<<<<<<<<<<<<<<<<"
@@ -91,10 +92,49 @@ and then"
     cmp -s "$work/before" "$work/after" || fail "$case: terminal settings not restored at the end"
 }
 
+# started SHELL: morvik started in the background stops at its first change of the terminal's
+# settings, and again after bg, leaving them as they were; fg lets it go on as if started there.
+started() {
+    local case="$1, started in the background"
+    local start="sh -i"
+    [[ $1 == bash ]] && start="bash --norc --noprofile -i"
+    tm kill-server 2>/dev/null || true
+    rm -f "$work"/{before,during,after,pid}
+    tm new-session -d -x 80 -y 25 "env PS1='$ ' $start"
+    sleep 0.3
+    type_line "cd $work && stty -g >before"
+    type_line "sh -c 'echo \$\$ >pid; exec $MORVIK /T0' &"
+    wait_until 10 test -s "$work/pid" || fail "$case: the program did not start"
+    local pid
+    pid=$(cat "$work/pid")
+    wait_until 5 bash -c "[[ \$(awk '{print \$3}' /proc/$pid/stat) == T ]]" || fail "$case: not stopped"
+    type_line bg
+    sleep 0.5
+    wait_until 5 bash -c "[[ \$(awk '{print \$3}' /proc/$pid/stat) == T ]]" ||
+        fail "$case: not stopped again after bg"
+    type_line "stty -g >during"
+    wait_until 5 test -s "$work/during" || fail "$case: the shell did not take a command"
+    cmp -s "$work/before" "$work/during" || fail "$case: the shell's terminal settings changed"
+    type_line fg
+    wait_until 5 bash -c "[[ \"\$(tmux -L '$socket' capture-pane -p | sed -n 18p)\" == '$PROMPT' ]]" ||
+        fail "$case: no prompt after fg"
+    tm send-keys x
+    sleep 0.3
+    tm send-keys y
+    wait_until 10 bash -c "[[ \"\$(tmux -L '$socket' capture-pane -p | sed -n 2p)\" == 'I hope you captured the screen with a TSR' ]]" ||
+        fail "$case: the keys did nothing after fg"
+    wait_until 10 bash -c "[[ ! -e /proc/$pid ]] || [[ \$(awk '{print \$3}' /proc/$pid/stat) == Z ]]" ||
+        fail "$case: the program did not end"
+    type_line "stty -g >after"
+    wait_until 5 test -s "$work/after" || fail "$case: the shell did not take a command at the end"
+    cmp -s "$work/before" "$work/after" || fail "$case: terminal settings not restored at the end"
+}
+
 for shell in bash sh; do
     for how in bg cont; do
         run "$shell" "$how" prompt
     done
+    started "$shell"
 done
 run bash bg painting
 run sh cont painting
