@@ -300,7 +300,7 @@ void assign_sixel_registers() {
     registers.count = std::min(distinct, encoder.colour_registers);
     for (int index = 0; index < 256; ++index)
         registers.of_index[index] =
-            used[index] ? static_cast<uint8_t>(distinct_of[index] * registers.count / distinct) : 0;
+            static_cast<uint8_t>(used[index] ? distinct_of[index] * registers.count / distinct : 0);
     for (int r = 0; r < registers.count; ++r) {
         // The distinct colours d with d * count / distinct == r.
         const int first = (r * distinct + registers.count - 1) / registers.count;
