@@ -13,6 +13,15 @@ row() { pane | sed -n "$1p"; }
 state_of() { awk '{print $3}' "/proc/$1/stat"; }
 # The processor time (user and system, in clock ticks) the process has used so far.
 ticks_of() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# new_session COMMAND: a fresh 80 x 25 pane on a server of its own (a server just killed may still
+# be going away on the old socket).
+cases=0
+new_session() {
+    tm kill-server 2>/dev/null || true
+    cases=$((cases + 1))
+    socket="morvik-background-$$-$cases"
+    tm new-session -d -x 80 -y 25 "$1"
+}
 # A command line typed into the shell; a shell that read the end of its input has ended the pane.
 type_line() { tm send-keys "$1" Enter 2>/dev/null || fail "$case: the shell is gone"; }
 
@@ -22,9 +31,8 @@ run() {
     local shell=$1 how=$2 stage=$3 case="$1, $2, $3"
     local start="sh -i"
     [[ $shell == bash ]] && start="bash --norc --noprofile -i"
-    tm kill-server 2>/dev/null || true
     rm -f "$work"/{before,during,after,pid}
-    tm new-session -d -x 80 -y 25 "env PS1='$ ' $start"
+    new_session "env PS1='$ ' $start"
     sleep 0.3
     tm send-keys "cd $work && stty -g >before && MORVIK_SPEED=30000 sh -c 'echo \$\$ >pid; exec $MORVIK /T0'; stty -g >after" Enter
     wait_until 10 test -s "$work/pid" || fail "$case: the program did not start"
@@ -98,9 +106,8 @@ started() {
     local case="$1, started in the background"
     local start="sh -i"
     [[ $1 == bash ]] && start="bash --norc --noprofile -i"
-    tm kill-server 2>/dev/null || true
     rm -f "$work"/{before,during,after,pid}
-    tm new-session -d -x 80 -y 25 "env PS1='$ ' $start"
+    new_session "env PS1='$ ' $start"
     sleep 0.3
     type_line "cd $work && stty -g >before"
     type_line "sh -c 'echo \$\$ >pid; exec $MORVIK /T0' &"
