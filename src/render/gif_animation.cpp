@@ -1,28 +1,81 @@
 #include "render/gif_animation.h"
 
 #include <gif_lib.h>
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/failure.h"
+#include "base/printable_text.h"
 #include "machine/files.h"
 #include "machine/video.h"
+#include "machine/warnings.h"
+#include "render/gif_compression.h"
 #include "render/scaled_picture.h"
 
 namespace GifAnimation {
 
 namespace {
 
-// The library hands over its bytes a block of at most 255 (and each block's length byte) at a
-// time; they are gathered into runs of OUTPUT_BUFFER bytes, one write each.
+// The frame's bytes are gathered into runs of OUTPUT_BUFFER bytes, one write each.
 constexpr size_t OUTPUT_BUFFER = 64 * 1024;
 
-// The animation in progress: the encoder, each pixel's size in the file, the last frame's pixels
-// (what a viewer shows when the next frame comes), the bytes not yet written and the bytes made
-// so far.
+// Encoder threads beside the painter's when the environment does not say: one for each further
+// processor this process may run on, at most MAX_DEFAULT_ENCODERS. The compression of a frame
+// takes longer than painting towards most of them, and more threads than that only wait.
+constexpr int MAX_DEFAULT_ENCODERS = 3;
+constexpr int MAX_ENCODERS = 16;
+constexpr size_t IN_FLIGHT_BYTES = size_t{32} << 20;
+
+// One frame on its way to the file: what the painter's thread took from the surface (the
+// rectangle's pixels as the frame before showed them and as they are now, row by row), and what
+// an encoder made of it.
+struct Frame {
+    Rectangle area;
+    bool first;  // the whole picture, with nothing to show through
+    uint16_t delay_hundredths;
+    std::vector<uint8_t> before, after;
+    int transparent_index;
+    std::vector<uint8_t> stored;  // `after`, its unchanged pixels as the transparent index
+    std::vector<uint8_t> bytes;   // the control extension, the image descriptor, the pixels
+    bool encoded;
+};
+
+// The encoder threads and the frames in flight, in a ring: frame k in slot k % slots. Frames are
+// numbered from 0 in the order they are added; those below `written` are in the file, those
+// below `claimed` taken by a thread, those below `added` handed over. The painter's thread alone
+// writes the file, so frames reach it in order and a failure is raised where failures are
+// handled. Made once and never destroyed: a run that ends through exit leaves the threads
+// waiting on it.
+struct Encoders {
+    std::mutex lock;
+    std::condition_variable frame_added;  // or the animation finished
+    std::condition_variable frame_encoded;
+    std::vector<std::thread> threads;
+    std::vector<Frame> ring;
+    uint64_t added = 0, claimed = 0, written = 0;
+    bool finishing = false;
+};
+Encoders& encoders = *new Encoders;
+
+// The animation in progress: the library's encoder, which writes the file's start and end, the
+// compressor of the painter's thread (for the frames when there are no encoder threads), each
+// pixel's size in the file, the last frame's pixels (what a viewer shows when the next frame
+// comes), the bytes not yet written and the bytes made so far.
 struct Animation {
     GifFileType* gif = nullptr;
+    GifCompression::Compressor compressor;
     int scale = 1;
     int width = 0, height = 0;  // of the surface painted
     std::vector<uint8_t> shown;
@@ -39,12 +92,22 @@ void write_pending() {
     animation.pending_bytes = 0;
 }
 
-int take_bytes(GifFileType*, const GifByteType* bytes, int length) {
-    const auto count = static_cast<size_t>(length);
-    if (animation.pending_bytes + count > OUTPUT_BUFFER) write_pending();
-    std::memcpy(animation.pending + animation.pending_bytes, bytes, count);
-    animation.pending_bytes += count;
+void queue_bytes(const uint8_t* bytes, size_t count) {
     animation.bytes += count;
+    while (count > 0) {
+        if (animation.pending_bytes == OUTPUT_BUFFER) write_pending();
+        const size_t part = std::min(count, OUTPUT_BUFFER - animation.pending_bytes);
+        std::memcpy(animation.pending + animation.pending_bytes, bytes, part);
+        animation.pending_bytes += part;
+        bytes += part;
+        count -= part;
+    }
+}
+
+// The library hands over its bytes a block of at most 255 (and each block's length byte) at a
+// time.
+int take_bytes(GifFileType*, const GifByteType* bytes, int length) {
+    queue_bytes(bytes, static_cast<size_t>(length));
     return length;
 }
 
@@ -76,74 +139,207 @@ void put_endless_loop() {
     check(EGifPutExtensionTrailer(animation.gif));
 }
 
-// Every frame is drawn over the one before it and stays. Within its rectangle, the pixels that
-// did not change are stored as the transparent index (when one is free), so the frame before
-// shows through: runs of one index, which the compression makes short.
-void put_frame_timing(uint16_t delay_hundredths, int transparent_index) {
-    GraphicsControlBlock control{};
-    control.DisposalMode = DISPOSE_DO_NOT;
-    control.UserInputFlag = false;
-    control.DelayTime = delay_hundredths;
-    control.TransparentColor = transparent_index;
-    GifByteType extension[4];
-    const size_t length = EGifGCBToExtension(&control, extension);
-    check(EGifPutExtension(animation.gif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length),
-                           extension));
-}
-
-// True when some pixel of the area changed to `index`.
-bool changed_to(int index, const Rectangle& area, const uint8_t* before, const uint8_t* after) {
+// True when some pixel of the frame changed to `index`.
+bool changed_to(int index, const Frame& frame) {
     bool found = false;
-    for (int y = area.top; y < area.top + area.height; ++y)
-        for (int x = area.left; x < area.left + area.width; ++x) {
-            const int at = y * animation.width + x;
-            found |= after[at] == index && before[at] != after[at];
-        }
+    for (size_t k = 0; k < frame.after.size(); ++k)
+        found |= frame.after[k] == index && frame.before[k] != frame.after[k];
     return found;
 }
 
-// An index that no changed pixel of the area takes, to stand for "unchanged": the painter never
+// An index that no changed pixel of the frame takes, to stand for "unchanged": the painter never
 // paints index 0, so it is 0 but for surfaces painted otherwise. NO_TRANSPARENT_COLOR when every
 // index is taken.
-int free_index(const Rectangle& area, const uint8_t* before, const uint8_t* after) {
-    if (!changed_to(0, area, before, after)) return 0;
+int free_index(const Frame& frame) {
+    if (!changed_to(0, frame)) return 0;
     bool taken[256] = {};
-    for (int y = area.top; y < area.top + area.height; ++y)
-        for (int x = area.left; x < area.left + area.width; ++x) {
-            const int at = y * animation.width + x;
-            if (before[at] != after[at]) taken[after[at]] = true;
-        }
+    for (size_t k = 0; k < frame.after.size(); ++k)
+        if (frame.before[k] != frame.after[k]) taken[frame.after[k]] = true;
     for (int index = 0; index < 256; ++index)
         if (!taken[index]) return index;
     return NO_TRANSPARENT_COLOR;
 }
 
-// The area's pixels as the frame stores them, each as a block of scale x scale in the file.
-void put_rectangle(const Rectangle& area, int transparent_index) {
+// The frame's pixels as it stores them: those that did not change since the frame before as the
+// transparent index, when there is one.
+void choose_stored(Frame& frame) {
+    frame.transparent_index = frame.first ? NO_TRANSPARENT_COLOR : free_index(frame);
+    frame.stored.resize(frame.after.size());
+    const bool see_through = frame.transparent_index != NO_TRANSPARENT_COLOR;
+    const auto transparent = static_cast<uint8_t>(frame.transparent_index);
+    for (size_t k = 0; k < frame.after.size(); ++k)
+        frame.stored[k] =
+            see_through && frame.before[k] == frame.after[k] ? transparent : frame.after[k];
+}
+
+// The bytes that start an extension and an image in the file.
+constexpr uint8_t EXTENSION_START = 0x21;
+constexpr uint8_t IMAGE_START = 0x2C;
+
+void put_word(std::vector<uint8_t>& out, int value) {
+    out.push_back(static_cast<uint8_t>(value & 0xFF));
+    out.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+// Every frame is drawn over the one before it and stays. Within its rectangle, the pixels that
+// did not change are stored as the transparent index (when one is free), so the frame before
+// shows through: runs of one index, which the compression makes short.
+void put_frame_timing(Frame& frame) {
+    GraphicsControlBlock control{};
+    control.DisposalMode = DISPOSE_DO_NOT;
+    control.UserInputFlag = false;
+    control.DelayTime = frame.delay_hundredths;
+    control.TransparentColor = frame.transparent_index;
+    GifByteType extension[4];
+    const size_t length = EGifGCBToExtension(&control, extension);
+    const uint8_t leader[3] = {EXTENSION_START, GRAPHICS_EXT_FUNC_CODE,
+                               static_cast<uint8_t>(length)};
+    frame.bytes.insert(frame.bytes.end(), leader, leader + 3);
+    frame.bytes.insert(frame.bytes.end(), extension, extension + length);
+    frame.bytes.push_back(0);
+}
+
+// The image descriptor (no palette of its own, not interlaced) and the stored pixels, each as a
+// block of scale x scale in the file, one row of blocks at a time.
+void put_rectangle(GifCompression::Compressor& compressor, Frame& frame) {
     const int scale = animation.scale;
-    const uint8_t* pixels = Machine::painted_surface().pixels;
-    std::vector<uint8_t> stored(static_cast<size_t>(area.width) * static_cast<size_t>(area.height));
+    const Rectangle& area = frame.area;
+    std::vector<uint8_t>& out = frame.bytes;
+    out.push_back(IMAGE_START);
+    put_word(out, area.left * scale);
+    put_word(out, area.top * scale);
+    put_word(out, area.width * scale);
+    put_word(out, area.height * scale);
+    out.push_back(0);
+    GifCompression::begin(compressor, out);
     for (int y = 0; y < area.height; ++y) {
-        const int start = (area.top + y) * animation.width + area.left;
-        for (int x = 0; x < area.width; ++x)
-            stored[static_cast<size_t>(y * area.width + x)] =
-                transparent_index != NO_TRANSPARENT_COLOR &&
-                        pixels[start + x] == animation.shown[static_cast<size_t>(start + x)]
-                    ? static_cast<uint8_t>(transparent_index)
-                    : pixels[start + x];
+        const std::vector<uint8_t> lines =
+            ScaledPicture::enlarge(frame.stored.data() + static_cast<size_t>(y * area.width),
+                                   static_cast<size_t>(area.width), area.width, 1, scale);
+        GifCompression::add(compressor, lines.data(), lines.size());
     }
-    // The library masks the pixels of each line in place: it gets lines of this copy, enlarged
-    // when the pixels are stored as blocks.
-    std::vector<uint8_t> lines =
-        scale == 1 ? std::move(stored)
-                   : ScaledPicture::enlarge(stored.data(), static_cast<size_t>(area.width),
-                                            area.width, area.height, scale);
-    const int line_width = area.width * scale;
-    check(EGifPutImageDesc(animation.gif, area.left * scale, area.top * scale, line_width,
-                           area.height * scale, false, nullptr));
-    for (int y = 0; y < area.height * scale; ++y)
-        check(EGifPutLine(animation.gif, lines.data() + static_cast<size_t>(y * line_width),
-                          line_width));
+    GifCompression::end(compressor);
+}
+
+// The frame's bytes into frame.bytes.
+void encode(GifCompression::Compressor& compressor, Frame& frame) {
+    choose_stored(frame);
+    frame.bytes.clear();
+    put_frame_timing(frame);
+    put_rectangle(compressor, frame);
+}
+
+// An encoder thread: takes the oldest frame not yet taken, encodes it with its own compressor,
+// and so on until the animation is finished. Every frame waiting when it finishes is encoded
+// first.
+void encode_frames() {
+    GifCompression::Compressor compressor;
+    std::unique_lock<std::mutex> hold(encoders.lock);
+    for (;;) {
+        encoders.frame_added.wait(
+            hold, [] { return encoders.claimed < encoders.added || encoders.finishing; });
+        if (encoders.claimed == encoders.added) break;
+        Frame& frame = encoders.ring[encoders.claimed++ % encoders.ring.size()];
+        hold.unlock();
+        encode(compressor, frame);
+        hold.lock();
+        frame.encoded = true;
+        encoders.frame_encoded.notify_all();
+    }
+}
+
+// The encoder threads of this run: MORVIK_GIF_ENCODERS when it is set to a count from 0 to
+// MAX_ENCODERS (0 compresses every frame on the painter's thread), else one for each processor
+// beyond the painter's, up to MAX_DEFAULT_ENCODERS.
+int encoder_threads() {
+    cpu_set_t allowed;
+    const int processors =
+        sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
+    const int fallback = std::clamp(processors - 1, 0, MAX_DEFAULT_ENCODERS);
+    const char* text = std::getenv("MORVIK_GIF_ENCODERS");
+    if (text == nullptr) return fallback;
+    const std::string_view value(text);
+    if (!value.empty() && value.size() <= 2 &&
+        std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        const int count = std::stoi(std::string(value));
+        if (count <= MAX_ENCODERS) return count;
+    }
+    Machine::warn("MORVIK_GIF_ENCODERS=\"%s\" is not a count of threads from 0 to %d; using %d",
+                  printable_text(value).c_str(), MAX_ENCODERS, fallback);
+    return fallback;
+}
+
+// The threads start with every signal held back, so that signals reach the painter's thread,
+// whose handlers clean up. Where the system gives fewer threads, fewer do the work (with none,
+// the painter's thread compresses every frame itself).
+void start_encoders(int count) {
+    encoders.added = encoders.claimed = encoders.written = 0;
+    encoders.finishing = false;
+    // Enough frames in flight to keep every thread busy while the file takes the oldest, as far
+    // as their copies of the surface (three each at most) stay within IN_FLIGHT_BYTES.
+    const size_t surface_bytes =
+        static_cast<size_t>(animation.width) * static_cast<size_t>(animation.height);
+    const size_t fitting = IN_FLIGHT_BYTES / (3 * surface_bytes);
+    encoders.ring.assign(std::clamp(fitting, size_t{2}, static_cast<size_t>(count + 2)), Frame{});
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    try {
+        for (int k = 0; k < count; ++k) encoders.threads.emplace_back(encode_frames);
+    } catch (const std::system_error&) {
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+void stop_encoders() {
+    {
+        const std::lock_guard<std::mutex> hold(encoders.lock);
+        encoders.finishing = true;
+    }
+    encoders.frame_added.notify_all();
+    for (std::thread& thread : encoders.threads) thread.join();
+    encoders.threads.clear();
+}
+
+void write_frame(const Frame& frame) {
+    queue_bytes(frame.bytes.data(), frame.bytes.size());
+}
+
+// Writes the encoded frames that are next in order; with `until`, first waits for every frame
+// below it to be encoded.
+void write_encoded_frames(uint64_t until = 0) {
+    for (;;) {
+        Frame* next = nullptr;
+        {
+            std::unique_lock<std::mutex> hold(encoders.lock);
+            if (encoders.written == encoders.added) return;
+            Frame& oldest = encoders.ring[encoders.written % encoders.ring.size()];
+            if (encoders.written < until)
+                encoders.frame_encoded.wait(hold, [&] { return oldest.encoded; });
+            if (!oldest.encoded) return;
+            next = &oldest;
+        }
+        // The slot stays the painter's thread's until `written` moves past it.
+        write_frame(*next);
+        const std::lock_guard<std::mutex> hold(encoders.lock);
+        ++encoders.written;
+    }
+}
+
+// The slot for the next frame, once the frame that held it is in the file.
+Frame& next_slot() {
+    const uint64_t slots = encoders.ring.size();
+    if (encoders.added >= slots) write_encoded_frames(encoders.added - slots + 1);
+    return encoders.ring[encoders.added % slots];
+}
+
+void hand_over() {
+    {
+        const std::lock_guard<std::mutex> hold(encoders.lock);
+        ++encoders.added;
+    }
+    encoders.frame_added.notify_one();
+    write_encoded_frames();
 }
 
 bool rows_equal(const uint8_t* before, const uint8_t* after, int width, int y) {
@@ -173,6 +369,7 @@ Rectangle changed_rectangle(const uint8_t* before, const uint8_t* after, int wid
 
 void begin(const std::string& name, const uint8_t colours[256][3], int width, int height,
            int scale) {
+    const int threads = encoder_threads();
     Files::begin_file(name);
     animation.scale = scale;
     animation.width = width;
@@ -189,29 +386,46 @@ void begin(const std::string& name, const uint8_t colours[256][3], int width, in
     EGifSetGifVersion(animation.gif, true);
     put_palette_screen(colours);
     put_endless_loop();
+    start_encoders(threads);
+}
+
+// The rows of the area from a surface of 320 x 200 indices, one after another.
+size_t surface_offset(int x, int y) {
+    return static_cast<size_t>(y) * static_cast<size_t>(animation.width) + static_cast<size_t>(x);
+}
+
+void copy_area(const Rectangle& area, const uint8_t* surface, std::vector<uint8_t>& out) {
+    const auto width = static_cast<size_t>(area.width);
+    out.resize(width * static_cast<size_t>(area.height));
+    for (int y = 0; y < area.height; ++y)
+        std::memcpy(out.data() + static_cast<size_t>(y) * width,
+                    surface + surface_offset(area.left, area.top + y), width);
 }
 
 void add_frame(uint16_t delay_hundredths) {
     const uint8_t* pixels = Machine::painted_surface().pixels;
     uint8_t* shown = animation.shown.data();
-    const int width = animation.width;
-    Rectangle area{0, 0, width, animation.height};
-    int transparent_index = NO_TRANSPARENT_COLOR;
-    if (!animation.first_frame) {
-        area = changed_rectangle(shown, pixels, width, animation.height);
-        transparent_index = free_index(area, shown, pixels);
-    }
-    put_frame_timing(delay_hundredths, transparent_index);
-    put_rectangle(area, transparent_index);
+    Frame& frame = next_slot();
+    frame.first = animation.first_frame;
+    frame.area = frame.first ? Rectangle{0, 0, animation.width, animation.height}
+                             : changed_rectangle(shown, pixels, animation.width, animation.height);
+    frame.delay_hundredths = delay_hundredths;
+    copy_area(frame.area, shown, frame.before);
+    copy_area(frame.area, pixels, frame.after);
+    const Rectangle& area = frame.area;
     for (int y = area.top; y < area.top + area.height; ++y) {
-        const size_t start =
-            static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(area.left);
+        const size_t start = surface_offset(area.left, y);
         std::memcpy(shown + start, pixels + start, static_cast<size_t>(area.width));
     }
     animation.first_frame = false;
+    frame.encoded = encoders.threads.empty();
+    if (frame.encoded) encode(animation.compressor, frame);
+    hand_over();
 }
 
 uint64_t finish() {
+    write_encoded_frames(encoders.added);
+    stop_encoders();
     int error = 0;
     // Writes the trailer and frees the encoder, whatever the result.
     const int result = EGifCloseFile(animation.gif, &error);

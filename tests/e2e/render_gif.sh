@@ -64,6 +64,31 @@ check_gif points-log 300000 15 log - - --type 1 --x 3 --y 2 --map linear
 check_gif repeats 7 10 linear 100 0 --type 4 --x 20 --y 20
 check_gif one-frame 5000 1 log 1 600 --type 3
 
+# However many threads compress the frames, the file holds the bytes that compressing every
+# frame on the painter's thread made, hashed then and pinned; a bad count is one warning line and
+# the machine's own count.
+pinned_gif() {
+    local name=$1 sum=$2 encoders
+    shift 2
+    for encoders in 0 1 2 4; do
+        MORVIK_GIF_ENCODERS=$encoders "$MORVIK_RENDER" "$@" -o "$name.gif" &&
+            [[ $(sha256sum <"$name.gif") == "$sum  -" ]] || fail "$name with $encoders encoders"
+    done
+}
+pinned_gif lines 07f1f9458760f982daf049112214071b5ab4990d494c64703f54bcea594dd986 \
+    --type 2 --x 9 --y 7 --steps 20000 --frames 12 --fps 30 --hold 1.5
+pinned_gif points-scaled c1a7a360a2e1888340a18f8502867789734ca35d2ea77b7dfeba52e7cc68e762 \
+    --type 1 --x 3 --y 2 --map linear --steps 300000 --frames 15 --spacing log --scale 3
+pinned_gif repeats 3ae7d97ec1a49115c4ad1ffc1687c82ed287923f412c918f6f316ed7912bc6b1 \
+    --type 4 --x 20 --y 20 --steps 7 --frames 10 --fps 100 --hold 0
+pinned_gif sized 8ded51ebe1f0d10f67cf51789fc5e046c09a9dfe4eebd2a19bc20a6f37b20702 \
+    --type 3 --x 3 --y 2 --steps 20000 --frames 12 --size 401x37
+MORVIK_GIF_ENCODERS=many "$MORVIK_RENDER" --type 4 --x 20 --y 20 --steps 7 --frames 10 --fps 100 \
+    --hold 0 -o bad-count.gif 2>err.txt
+[[ $(cat err.txt) == 'morvik: MORVIK_GIF_ENCODERS="many" is not a count of threads from 0 to 16; using '[0-9]* ]] ||
+    fail "bad encoder count: $(cat err.txt)"
+cmp -s bad-count.gif repeats.gif || fail "a bad encoder count changed the GIF"
+
 # --stats counts the frames and the bytes of the file.
 stats=$("$MORVIK_RENDER" --type 2 --steps 30k --frames 7 --stats -o stats.gif)
 bytes=$(stat -c %s stats.gif | sed ':a; s/\B[0-9]\{3\}\>/,&/; ta')

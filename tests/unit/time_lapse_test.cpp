@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "painter/unit_random.h"
 #include "render/frame_schedule.h"
 #include "render/gif_animation.h"
+#include "render/gif_compression.h"
 #include "render/progress_bar.h"
 #include "scripted_paint.h"
 #include "work_directory.h"
@@ -238,6 +242,127 @@ TEST(GifAnimation, UnchangedPixelsShowThroughAnIndexThatNoChangedPixelTakes) {
         EXPECT_EQ(static_cast<uint64_t>(status.st_size), bytes);
     }
     work.leave_and_remove();
+}
+
+std::vector<uint8_t> file_bytes(const char* name) {
+    std::vector<uint8_t> bytes;
+    FILE* file = std::fopen(name, "rb");
+    EXPECT_NE(file, nullptr);
+    if (file == nullptr) return bytes;
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file))
+        bytes.push_back(static_cast<uint8_t>(c));
+    std::fclose(file);
+    return bytes;
+}
+
+uint64_t fnv1a(const std::vector<uint8_t>& bytes) {
+    uint64_t hash = 14695981039346656037ull;
+    for (const uint8_t byte : bytes) hash = (hash ^ byte) * 1099511628211ull;
+    return hash;
+}
+
+// Forty frames, more than the encoders hold in flight: each after more pixels have changed, in
+// rectangles of every size, some frames with nothing changed and some with changes to index 0.
+std::vector<uint8_t> busy_animation(const char* encoders, int scale) {
+    setenv("MORVIK_GIF_ENCODERS", encoders, 1);
+    uint8_t* pixels = Machine::video.pixels;
+    std::memset(pixels, 0, 320 * 200);
+    uint8_t colours[256][3];
+    ColourMapChoice::colours_8bit(true, colours);
+    GifAnimation::begin("busy.gif", colours, 320, 200, scale);
+    uint32_t state = 12345;
+    for (int frame = 0; frame < 40; ++frame) {
+        for (int k = 0; k < (frame % 5) * frame * 40; ++k) {
+            state = state * 1664525u + 1013904223u;
+            pixels[(state >> 8) % (frame * 1600 + 1)] = static_cast<uint8_t>(state >> 24);
+        }
+        GifAnimation::add_frame(static_cast<uint16_t>(frame % 7));
+    }
+    GifAnimation::finish();
+    unsetenv("MORVIK_GIF_ENCODERS");
+    return file_bytes("busy.gif");
+}
+
+// However many threads compress the frames, the file holds the bytes that the writer made when
+// it compressed every frame on the painter's thread (hashed then and pinned).
+TEST(GifAnimation, EncoderThreadsWriteTheSameBytes) {
+    WorkDirectory work;
+    work.enter("morvik-gif");
+    const struct {
+        int scale;
+        uint64_t hash;
+    } cases[] = {{1, 0x6cb10b4a1cc1e94dull}, {2, 0x77efea66db5893faull}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        const std::vector<uint8_t> alone = busy_animation("0", c.scale);
+        EXPECT_EQ(fnv1a(alone), c.hash) << std::hex << fnv1a(alone);
+        for (const char* encoders : {"1", "2", "4"}) {
+            SCOPED_TRACE(encoders);
+            EXPECT_TRUE(busy_animation(encoders, c.scale) == alone);
+        }
+    }
+    work.leave_and_remove();
+}
+
+int keep_bytes(GifFileType* gif, const GifByteType* bytes, int length) {
+    auto& out = *static_cast<std::vector<uint8_t>*>(gif->UserData);
+    out.insert(out.end(), bytes, bytes + length);
+    return length;
+}
+
+// The GIF library's pixel data for an image of rows of `width` indices: what follows its
+// descriptor.
+std::vector<uint8_t> library_image_data(const std::vector<uint8_t>& indices, int width) {
+    std::vector<uint8_t> out;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&out, keep_bytes, &error);
+    GifColorType black[256] = {};
+    ColorMapObject* palette = GifMakeMapObject(256, black);
+    const int rows = static_cast<int>(indices.size()) / width;
+    EXPECT_EQ(EGifPutScreenDesc(gif, width, rows, 8, 0, palette), GIF_OK);
+    GifFreeMapObject(palette);
+    out.clear();
+    EXPECT_EQ(EGifPutImageDesc(gif, 0, 0, width, rows, false, nullptr), GIF_OK);
+    std::vector<uint8_t> line(static_cast<size_t>(width));
+    for (int y = 0; y < rows; ++y) {
+        std::copy_n(indices.begin() + y * width, width, line.begin());
+        EXPECT_EQ(EGifPutLine(gif, line.data(), width), GIF_OK);
+    }
+    EGifCloseFile(gif, &error);
+    out.erase(out.begin(), out.begin() + 10);  // the descriptor
+    out.pop_back();                            // the file's trailer
+    return out;
+}
+
+// The compression gives the library's bytes, code for code: for one index alone, a long run (the
+// codes grow to 12 bits), indices in no order (the table fills and is cleared many times) and
+// runs among them, as frames store them; given in one piece or in pieces of several lengths.
+TEST(GifCompression, TheBytesAreTheLibrarys) {
+    uint32_t state = 99;
+    auto next = [&] { return state = state * 1664525u + 1013904223u; };
+    std::vector<uint8_t> random, sparse;
+    for (int k = 0; k < 400 * 300; ++k) random.push_back(static_cast<uint8_t>(next() >> 24));
+    for (int k = 0; k < 400 * 300; ++k)
+        sparse.push_back(next() % 5 == 0 ? static_cast<uint8_t>(next() >> 28) : 0);
+    const struct {
+        std::vector<uint8_t> indices;
+        int width;
+    } cases[] = {{{7}, 1}, {std::vector<uint8_t>(400 * 300, 3), 400}, {random, 400}, {sparse, 400}};
+    GifCompression::Compressor compressor;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.indices.size());
+        const std::vector<uint8_t> expected = library_image_data(c.indices, c.width);
+        for (const size_t piece : {c.indices.size(), size_t{1}, size_t{257}, size_t{4099}}) {
+            SCOPED_TRACE(piece);
+            std::vector<uint8_t> out;
+            GifCompression::begin(compressor, out);
+            for (size_t at = 0; at < c.indices.size(); at += piece)
+                GifCompression::add(compressor, c.indices.data() + at,
+                                    std::min(piece, c.indices.size() - at));
+            GifCompression::end(compressor);
+            EXPECT_TRUE(out == expected);
+        }
+    }
 }
 
 // Whole fields go, the rate first and the time left only after the counts; at 80 columns the
