@@ -10,7 +10,9 @@ struct KeyText {
 
 constexpr unsigned char KEY_ESCAPE = 27;
 
-// Extended scan codes of the keys that have no character.
+// Extended scan codes of the keys that have no character: the one table of them. The terminal's
+// and the window's decoders name them from here; the web page's script has its own copy, which a
+// test holds against this one.
 constexpr unsigned char SCAN_UP = 72;
 constexpr unsigned char SCAN_DOWN = 80;
 constexpr unsigned char SCAN_RIGHT = 77;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/key_text.h"
 #include "machine/clock.h"
 #include "machine/keyboard.h"
 #include "terminal/terminal.h"
@@ -192,25 +193,22 @@ void decode_pending(bool more_may_come) {
 unsigned char scan_code_of_final(unsigned char final) {
     switch (final) {
         case 'A':
-            return 72;
+            return SCAN_UP;
         case 'B':
-            return 80;
+            return SCAN_DOWN;
         case 'C':
-            return 77;
+            return SCAN_RIGHT;
         case 'D':
-            return 75;
+            return SCAN_LEFT;
         case 'H':
-            return 71;
+            return SCAN_HOME;
         case 'F':
-            return 79;
+            return SCAN_END;
         case 'P':
-            return 59;
         case 'Q':
-            return 60;
         case 'R':
-            return 61;
         case 'S':
-            return 62;
+            return static_cast<unsigned char>(SCAN_F1 + (final - 'P'));  // F1..F4
         default:
             return 0;
     }
@@ -221,27 +219,28 @@ unsigned char scan_code_of_number(int number) {
     switch (number) {
         case 1:
         case 7:
-            return 71;
+            return SCAN_HOME;
         case 2:
-            return 82;
+            return SCAN_INSERT;
         case 3:
-            return 83;
+            return SCAN_DELETE;
         case 4:
         case 8:
-            return 79;
+            return SCAN_END;
         case 5:
-            return 73;
+            return SCAN_PAGE_UP;
         case 6:
-            return 81;
+            return SCAN_PAGE_DOWN;
         case 23:
-            return 133;
+            return SCAN_F11;
         case 24:
-            return 134;
+            return SCAN_F12;
         default:
             break;
     }
-    if (number >= 11 && number <= 15) return static_cast<unsigned char>(59 + number - 11);
-    if (number >= 17 && number <= 21) return static_cast<unsigned char>(64 + number - 17);
+    // F1..F5 are 11..15, F6..F10 are 17..21.
+    if (number >= 11 && number <= 15) return static_cast<unsigned char>(SCAN_F1 + number - 11);
+    if (number >= 17 && number <= 21) return static_cast<unsigned char>(SCAN_F1 + 5 + number - 17);
     return 0;
 }
 

@@ -474,7 +474,7 @@ KeyText key_text(const SDL_Keysym& key) {
     // Printable ASCII keys carry their character as their key code.
     if (sym >= ' ' && sym <= '~') return character_key(static_cast<unsigned char>(sym));
     if (sym >= SDLK_F1 && sym <= SDLK_F10)
-        return extended_key(static_cast<unsigned char>(59 + (sym - SDLK_F1)));
+        return extended_key(static_cast<unsigned char>(SCAN_F1 + (sym - SDLK_F1)));
     if (sym >= SDLK_KP_1 && sym <= SDLK_KP_9)
         return character_key(static_cast<unsigned char>('1' + (sym - SDLK_KP_1)));
     switch (sym) {
@@ -500,29 +500,29 @@ KeyText key_text(const SDL_Keysym& key) {
         case SDLK_KP_PLUS:
             return character_key('+');
         case SDLK_UP:
-            return extended_key(72);
+            return extended_key(SCAN_UP);
         case SDLK_DOWN:
-            return extended_key(80);
+            return extended_key(SCAN_DOWN);
         case SDLK_LEFT:
-            return extended_key(75);
+            return extended_key(SCAN_LEFT);
         case SDLK_RIGHT:
-            return extended_key(77);
+            return extended_key(SCAN_RIGHT);
         case SDLK_HOME:
-            return extended_key(71);
+            return extended_key(SCAN_HOME);
         case SDLK_END:
-            return extended_key(79);
+            return extended_key(SCAN_END);
         case SDLK_PAGEUP:
-            return extended_key(73);
+            return extended_key(SCAN_PAGE_UP);
         case SDLK_PAGEDOWN:
-            return extended_key(81);
+            return extended_key(SCAN_PAGE_DOWN);
         case SDLK_INSERT:
-            return extended_key(82);
+            return extended_key(SCAN_INSERT);
         case SDLK_DELETE:
-            return extended_key(83);
+            return extended_key(SCAN_DELETE);
         case SDLK_F11:
-            return extended_key(133);
+            return extended_key(SCAN_F11);
         case SDLK_F12:
-            return extended_key(134);
+            return extended_key(SCAN_F12);
         default:
             return KeyText{};
     }
