@@ -180,15 +180,11 @@ void show_text_if_changed() {
                    state.shown_rows);
 }
 
-// A 6-bit component c is shown as the 8-bit (c * 255 + 31) / 63, so that 63 is full intensity.
-uint8_t shown_component(uint8_t c) {
-    return static_cast<uint8_t>((c * 255 + 31) / 63);
-}
-
 void show_picture() {
     uint8_t colours[256][4];
     for (int k = 0; k < 256; ++k) {
-        for (int c = 0; c < 3; ++c) colours[k][c] = shown_component(Machine::video.palette[k][c]);
+        for (int c = 0; c < 3; ++c)
+            colours[k][c] = Machine::shown_component(Machine::video.palette[k][c]);
         colours[k][3] = 255;
     }
     uint8_t* out = state.rgba;

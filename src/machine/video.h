@@ -19,6 +19,13 @@ struct VideoMemory {
 
 extern VideoMemory video;
 
+// A palette component (0..63) as the 8 bits a screen shows it with, rounded so that 63 is full
+// intensity: 63 is 255, 32 is 130. The window, the picture in the terminal and the web page all
+// show the palette through it.
+constexpr uint8_t shown_component(uint8_t component) {
+    return static_cast<uint8_t>((component * 255u + 31u) / 63u);
+}
+
 // A surface of another size, which morvik-render paints for its --size: indices row by row from
 // the top like the classic surface's, with the same palette. Only batch pictures use it; every
 // host shows the classic surface above.

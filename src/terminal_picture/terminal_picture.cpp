@@ -87,14 +87,10 @@ bool begins_with(const char* text, const char* start) {
     return text != nullptr && std::strncmp(text, start, std::strlen(start)) == 0;
 }
 
-int colour_8bit(uint8_t component) {
-    return (component * 255 + 31) / 63;
-}
-
 void take_palette() {
     for (int i = 0; i < 256; ++i)
         for (int c = 0; c < 3; ++c)
-            encoder.colours[i][c] = static_cast<uint8_t>(colour_8bit(Machine::video.palette[i][c]));
+            encoder.colours[i][c] = Machine::shown_component(Machine::video.palette[i][c]);
 }
 
 void append_cursor_move(std::string& out, int row, int column) {

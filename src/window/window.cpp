@@ -91,16 +91,12 @@ const ConsoleFont::Glyphs* font = nullptr;
 
 View view;
 
-// A 6-bit component as 8 bits, rounded: 63 is 255, 32 is 130.
-uint8_t eight_bit(uint8_t component) {
-    return static_cast<uint8_t>((component * 255u + 31u) / 63u);
-}
-
 void rebuild_colours(const SDL_PixelFormat* format) {
     const auto& palette = Machine::video.palette;
     for (int k = 0; k < 256; ++k) {
-        view.colours[k] = SDL_MapRGB(format, eight_bit(palette[k][0]), eight_bit(palette[k][1]),
-                                     eight_bit(palette[k][2]));
+        view.colours[k] = SDL_MapRGB(format, Machine::shown_component(palette[k][0]),
+                                     Machine::shown_component(palette[k][1]),
+                                     Machine::shown_component(palette[k][2]));
     }
     view.palette_seen = Machine::video.palette_changes;
     view.format_seen = format->format;
