@@ -30,9 +30,6 @@ namespace Host {
 
 namespace {
 
-// The terminal and the window are refreshed at this steady rate while a loop runs.
-constexpr int64_t FRAME_NS = 1'000'000'000 / 60;
-
 // Where the keys come from: a plain selection made at start.
 enum class KeySource : uint8_t {
     TERMINAL,    // raw terminal on standard input (and the window when one is open)
@@ -193,7 +190,7 @@ void sleep_until(int64_t due) {
     for (;;) {
         const int64_t now = Machine::now_ns();
         if (now >= due) return;
-        const int64_t next_frame = state.last_frame_ns + FRAME_NS;
+        const int64_t next_frame = state.last_frame_ns + Machine::FRAME_NS;
         const int64_t wake = std::min(due, std::max(next_frame, now));
         const Terminal::InputWait waited = Terminal::reads_keys()
                                                ? Terminal::wait_for_input(wake - now)
@@ -237,7 +234,7 @@ void look_at_terminal() {
 // terminal is open, so that it goes on being drawn (and the window's keys answer) meanwhile.
 void wait_for_byte_with_window() {
     while ((Window::is_open() || TerminalPicture::is_open()) && !Machine::key_waiting()) {
-        if (Terminal::wait_for_input(FRAME_NS) != Terminal::InputWait::TIMED_OUT) return;
+        if (Terminal::wait_for_input(Machine::FRAME_NS) != Terminal::InputWait::TIMED_OUT) return;
         present_now();
     }
 }
@@ -354,7 +351,7 @@ void present_now() {
 
 void present_if_due() {
     if (!state.started) return;
-    if (Machine::now_ns() - state.last_frame_ns >= FRAME_NS) present_now();
+    if (Machine::now_ns() - state.last_frame_ns >= Machine::FRAME_NS) present_now();
 }
 
 void video_mode_changed() {
@@ -391,7 +388,7 @@ void wait_for_key() {
         // The window, when open, keeps being drawn and may deliver the key itself; the picture
         // in the terminal follows a resize.
         const bool drawn = Window::is_open() || TerminalPicture::is_open();
-        const int64_t timeout_ns = drawn || Terminal::bytes_pending() ? FRAME_NS : -1;
+        const int64_t timeout_ns = drawn || Terminal::bytes_pending() ? Machine::FRAME_NS : -1;
         const Terminal::InputWait waited = Terminal::wait_for_input(timeout_ns);
         end_if_hung_up();
         if (waited == Terminal::InputWait::GONE) return;

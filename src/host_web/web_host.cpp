@@ -58,8 +58,6 @@ namespace Host {
 namespace {
 
 constexpr int64_t MS = 1'000'000;
-// The browser gets its turn at least this often: one frame at 60 Hz.
-constexpr int64_t FRAME_NS = 16 * MS;
 // The clock is read about once per this much work, whatever one pass of a loop costs.
 constexpr int64_t CHECK_PERIOD_NS = MS;
 // Ahead of the pace by at least this much, the run sleeps at once instead of at the frame's end:
@@ -104,7 +102,7 @@ void give_the_browser_its_turn(int64_t ns) {
     const int64_t until = Machine::now_ns() + ns;
     for (;;) {
         const int64_t left = until - Machine::now_ns();
-        const int64_t ms = std::clamp<int64_t>(left / MS, 0, FRAME_NS / MS);
+        const int64_t ms = std::clamp<int64_t>(left / MS, 0, Machine::FRAME_NS / MS);
         if (ms == 0)
             page_yield();
         else
@@ -120,7 +118,7 @@ void give_the_browser_its_turn(int64_t ns) {
 void keep_pace(int64_t due) {
     const int64_t now = Machine::now_ns();
     const int64_t ahead = due - now;
-    if (ahead >= SHORTEST_SLEEP_NS || now - state.last_turn_ns >= FRAME_NS)
+    if (ahead >= SHORTEST_SLEEP_NS || now - state.last_turn_ns >= Machine::FRAME_NS)
         give_the_browser_its_turn(std::max<int64_t>(ahead, 0));
 }
 
@@ -248,9 +246,9 @@ void present_now() {
 void present_if_due() {
     if (!state.started) return;
     const int64_t now = Machine::now_ns();
-    if (now - state.last_frame_ns < FRAME_NS) return;
+    if (now - state.last_frame_ns < Machine::FRAME_NS) return;
     present_now();
-    if (now - state.last_turn_ns >= FRAME_NS) give_the_browser_its_turn(0);
+    if (now - state.last_turn_ns >= Machine::FRAME_NS) give_the_browser_its_turn(0);
 }
 
 void video_mode_changed() {
@@ -271,7 +269,7 @@ void discard_typed_keys() {
 void wait_for_key() {
     present_now();
     KeyText key{};
-    while (!Machine::take_key(key)) give_the_browser_its_turn(FRAME_NS);
+    while (!Machine::take_key(key)) give_the_browser_its_turn(Machine::FRAME_NS);
 }
 
 void end_program(int status) {

@@ -27,13 +27,12 @@ namespace {
 
 // Checks between looks at the clock: a small fraction of a frame even for the costly box types.
 constexpr uint64_t CLOCK_INTERVAL = uint64_t{1} << 12;
-constexpr int64_t FRAME_NS = 16'000'000;
 
 int64_t last_turn_ns = 0;
 
 void give_the_browser_a_turn_if_due(uint64_t /*polls_made*/) {
     const int64_t now = Machine::now_ns();
-    if (now - last_turn_ns < FRAME_NS) return;
+    if (now - last_turn_ns < Machine::FRAME_NS) return;
     emscripten_sleep(0);
     last_turn_ns = Machine::now_ns();
 }

@@ -4,10 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <string>
+
+#include "machine/clock.h"
 
 namespace ProgressBar {
 
@@ -28,12 +29,6 @@ Progress progress;
 constexpr int64_t FIRST_DRAW_NS = 500'000'000;
 constexpr int64_t REDRAW_NS = 200'000'000;
 constexpr int BAR_CELLS = 24;
-
-int64_t clock_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 double seconds_between(int64_t from_ns, int64_t to_ns) {
     return static_cast<double>(to_ns - from_ns) / 1e9;
@@ -151,7 +146,7 @@ std::string fit_fields(const std::vector<Field>& fields, int columns) {
 }
 
 void begin(uint64_t total_steps, uint32_t total_frames) {
-    progress = Progress{total_steps, total_frames, 0, clock_ns(), 0, false, 0};
+    progress = Progress{total_steps, total_frames, 0, Machine::now_ns(), 0, false, 0};
 }
 
 void frames_written(uint32_t frames_done) {
@@ -159,7 +154,7 @@ void frames_written(uint32_t frames_done) {
 }
 
 void report(uint64_t polls_made) {
-    const int64_t now = clock_ns();
+    const int64_t now = Machine::now_ns();
     if (now - progress.start_ns < FIRST_DRAW_NS) return;
     if (progress.drawn && now - progress.last_draw_ns < REDRAW_NS) return;
     draw_progress(polls_made, now);

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -11,6 +10,7 @@
 #include "base/thousands.h"
 #include "colourmap/colour_map_choice.h"
 #include "host_headless/scripted_keys.h"
+#include "machine/clock.h"
 #include "machine/files.h"
 #include "machine/host.h"
 #include "painter/random_walker.h"
@@ -45,12 +45,6 @@ TimeLapse time_lapse;
 
 // The 8-bit colours of the run's palette: what every file of the run shows.
 uint8_t file_colours[256][3];
-
-int64_t clock_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // Keyboard checks between progress reports: enough that the report costs nothing, few enough
 // that the slow line and box types still update the bar a few times a second.
@@ -222,7 +216,7 @@ int run(int argc, char** argv) {
 
     ColourMapChoice::colours_8bit(request.palette, file_colours);
     open_or_try_output(request);
-    const int64_t start_ns = clock_ns();
+    const int64_t start_ns = Machine::now_ns();
     if (request.kind == OutputKind::STILL) {
         prepare_surface(request);
         ProgressBar::begin(request.steps);
@@ -230,13 +224,13 @@ int run(int argc, char** argv) {
     } else {
         paint_time_lapse(request, show_progress);
     }
-    const double seconds = static_cast<double>(clock_ns() - start_ns) / 1e9;
+    const double seconds = static_cast<double>(Machine::now_ns() - start_ns) / 1e9;
 
     uint64_t still_bytes = 0;
     if (request.kind == OutputKind::STILL)
         still_bytes =
             StillWriters::write_still(request.output, request.format, file_colours, request.scale);
-    const double writing_seconds = static_cast<double>(clock_ns() - start_ns) / 1e9 - seconds;
+    const double writing_seconds = static_cast<double>(Machine::now_ns() - start_ns) / 1e9 - seconds;
     if (request.stats) {
         print_stats(request.steps, seconds);
         print_picture_stats(request);

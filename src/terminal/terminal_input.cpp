@@ -28,7 +28,7 @@ constexpr int64_t SEQUENCE_WAIT_NS = 30'000'000;
 constexpr int64_t REPLY_WAIT_NS = 200'000'000;
 constexpr size_t PENDING_CAPACITY = 256;
 // How often a wait in the background looks whether the program is in the foreground again.
-constexpr int64_t BACKGROUND_LOOK_NS = 1'000'000'000 / 60;
+constexpr int64_t BACKGROUND_LOOK_NS = Machine::FRAME_NS;
 // The longest escape sequence of a key, and of a reply of the terminal.
 constexpr size_t KEY_SEQUENCE_LONGEST = 16;
 constexpr size_t REPLY_LONGEST = 64;
@@ -87,12 +87,6 @@ void make_input_raw() {
     state.raw_settings = raw;
 }
 
-int64_t monotonic_ns() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
 // The slowest round trip so far, counting the oldest answer still owed as at least as slow as
 // it has been on its way by now.
 int64_t slowest_round_trip_ns(int64_t now) {
@@ -111,7 +105,7 @@ int64_t owed_answers_wait_ns(int64_t now) {
 // Answer k (counted from 1) arrived: its round trip, when its query was sent and is still owed.
 void note_answer(uint32_t k) {
     if (static_cast<int64_t>(k) > static_cast<int64_t>(replies_expected)) return;
-    const int64_t trip = monotonic_ns() - asked_ns[k % ASKED_KEPT].load();
+    const int64_t trip = Machine::now_ns() - asked_ns[k % ASKED_KEPT].load();
     if (trip > slowest_answer_ns.load()) slowest_answer_ns.store(trip);
 }
 
@@ -123,10 +117,10 @@ void drop_owed_answers() {
     if (owed <= 0) return;
     int64_t found = 0;
     int stage = 0;  // of ESC [ ? ... c: 0 outside, 1 after ESC, 2 after [, 3 in the answer
-    const int64_t now = monotonic_ns();
+    const int64_t now = Machine::now_ns();
     const int64_t until = now + owed_answers_wait_ns(now);
     while (found < owed) {
-        const int64_t left = until - monotonic_ns();
+        const int64_t left = until - Machine::now_ns();
         if (left <= 0) break;
         pollfd waiting{STDIN_FILENO, POLLIN, 0};
         if (::poll(&waiting, 1, static_cast<int>(left / 1'000'000) + 1) <= 0) break;
@@ -343,14 +337,14 @@ void restore_input() {
 }
 
 void expect_attribute_replies(uint32_t count) {
-    const int64_t now = monotonic_ns();
+    const int64_t now = Machine::now_ns();
     for (int64_t k = static_cast<int64_t>(replies_expected) + 1; k <= count; ++k)
         asked_ns[k % ASKED_KEPT].store(now);
     replies_expected = static_cast<sig_atomic_t>(count);
 }
 
 bool answers_come_late() {
-    return slowest_round_trip_ns(monotonic_ns()) > LATE_ANSWER_NS;
+    return slowest_round_trip_ns(Machine::now_ns()) > LATE_ANSWER_NS;
 }
 
 void read_waiting_keys() {
