@@ -5,26 +5,26 @@
 set -euo pipefail
 command -v tmux >/dev/null || exit 77
 work=$(mktemp -d)
-sessions=()
+# A tmux server of the test's own: no client of another size attaches to its sessions and
+# shrinks them, and killing it ends every run the test started.
+socket="morvik-render-progress-$$"
+tm() { tmux -L "$socket" "$@"; }
 cleanup() {
-    for s in "${sessions[@]}"; do tmux kill-session -t "=$s" 2>/dev/null || true; done
+    tm kill-server 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
 
-# Starts, in its own terminal COLUMNS wide, a run that would take far longer than the test. The
-# session is recorded here, in the script's own shell, so that the cleanup ends every run it
-# started.
+# Starts, in its own terminal COLUMNS wide, a run that would take far longer than the test.
 start_run() {
     local name="morvik-render-progress-$$-$1" columns=$2
     shift 2
-    sessions+=("$name")
-    tmux new-session -d -s "$name" -x "$columns" -y 8 -c "$work" "exec $MORVIK_RENDER $*"
+    tm new-session -d -s "$name" -x "$columns" -y 8 -c "$work" "exec $MORVIK_RENDER $*"
 }
 
 # What the terminal shows once the bar has had time to appear (half a second into a run).
 screen_of() {
-    tmux capture-pane -p -t "=morvik-render-progress-$$-$1:"
+    tm capture-pane -p -t "=morvik-render-progress-$$-$1:"
 }
 
 fail() {
@@ -37,8 +37,7 @@ start_run bar 120 --steps 9223372036854775807 -o x.tga
 start_run quiet 120 --steps 9223372036854775807 -o x.tga --quiet
 # Lines above the bar, where a terminal that rewraps the longer line on a resize puts its rows.
 tmux_lines_above="printf 'above\\nabove\\nabove\\n'; exec"
-sessions+=("morvik-render-progress-$$-gif")
-tmux new-session -d -s "morvik-render-progress-$$-gif" -x 200 -y 8 -c "$work" \
+tm new-session -d -s "morvik-render-progress-$$-gif" -x 200 -y 8 -c "$work" \
     "$tmux_lines_above $MORVIK_RENDER --steps 9.2e18 --frames 10k -o x.gif"
 sleep 2
 shown=$(screen_of bar)
@@ -58,7 +57,7 @@ grep -Eq "^\[#*-+\] +0%  $steps  0 of 10000 frames  $rate  $left\$" <<<"$gif" ||
 # The time left stays longest after the bar and the percentage: at 80 columns it is there.
 for case in "40|^\[#*-+\] +0%\$" "60|^\[#*-+\] +0%  $left\$" "80|^\[#*-+\] +0%  $steps  $left\$"; do
     columns=${case%%|*} line=${case#*|}
-    tmux resize-window -t "=morvik-render-progress-$$-gif:" -x "$columns"
+    tm resize-window -t "=morvik-render-progress-$$-gif:" -x "$columns"
     sleep 1
     gif=$(screen_of gif | grep -v '^above$')
     [[ $(grep -c . <<<"$gif") -eq 1 ]] || fail "more than the bar at $columns columns" "$gif"
