@@ -1,2 +1,4 @@
 #include "painter/unit_random.h"
-namespace UnitRandom { uint32_t state = START_STATE; }
+namespace UnitRandom {
+uint32_t state = START_STATE;
+}

@@ -230,7 +230,8 @@ int run(int argc, char** argv) {
     if (request.kind == OutputKind::STILL)
         still_bytes =
             StillWriters::write_still(request.output, request.format, file_colours, request.scale);
-    const double writing_seconds = static_cast<double>(Machine::now_ns() - start_ns) / 1e9 - seconds;
+    const double writing_seconds =
+        static_cast<double>(Machine::now_ns() - start_ns) / 1e9 - seconds;
     if (request.stats) {
         print_stats(request.steps, seconds);
         print_picture_stats(request);

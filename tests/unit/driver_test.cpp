@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "driver/driver.h"
+
+#include <gtest/gtest.h>
 
 TEST(CommandText, NormalisesTheTail) {
     struct Case {
