@@ -1,9 +1,9 @@
 #pragma once
-// The services of the host that the components call. Two hosts define them, chosen when a
-// program is linked: the interactive one (the terminal, the window, signals) for morvik, and the
-// headless one (scripted keys, nothing presented) for morvik-render, the tests and the
-// benchmarks. The host reads the machine's state (machine/*.h) and feeds it keys; it never calls
-// a component.
+// The services of the host that the components call. Three hosts define them, chosen when a
+// program is linked: the interactive one (host_live: the terminal, the window, the picture in the
+// terminal, signals) for morvik, the headless one (scripted keys, nothing presented) for
+// morvik-render, the tests and the benchmarks, and the web page's (host_web). The host reads the
+// machine's state (machine/*.h) and feeds it keys; it never calls a component.
 #include <cstdint>
 #include <string>
 
