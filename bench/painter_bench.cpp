@@ -11,6 +11,7 @@
 #include "reference_painter.h"
 #include "run_box_painter.h"
 #include "screen/indexed_screen.h"
+#include "tuned_point_painter.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ void multiplier_args(benchmark::internal::Benchmark* b) {
     for (int type = 0; type <= 4; ++type) {
         b->Args({type, 1});
         b->Args({type, 5});
-        if (type >= 3) b->Args({type, 40});
+        if (type == 1 || type >= 3) b->Args({type, 40});
     }
     b->ArgNames({"type", "mult"});
 }
@@ -106,6 +107,44 @@ void BM_RunBoxReference(benchmark::State& state) {
         state.SkipWithError("the yardstick painted a different picture");
 }
 BENCHMARK(BM_RunBoxReference)->Apply(box_multiplier_args)->Unit(benchmark::kMillisecond);
+
+void point_multiplier_args(benchmark::internal::Benchmark* b) {
+    for (int multiplier : {1, 5, 40}) b->Args({1, multiplier});
+    b->ArgNames({"type", "mult"});
+}
+
+bool painter_agrees_with_tuned_points(const PlotSettings& settings) {
+    clear_surface();
+    UnitRandom::state = UnitRandom::START_STATE;
+    ScriptedKeys::key_after(STEPS);
+    RandomWalker::paint(settings);
+    for (int y = 0; y < IndexedScreen::SURFACE_HEIGHT; ++y)
+        for (int x = 0; x < IndexedScreen::SURFACE_WIDTH; ++x)
+            if (Machine::video.pixels[y * IndexedScreen::SURFACE_WIDTH + x] !=
+                TunedPointPainter::pixel(x, y))
+                return false;
+    return true;
+}
+
+// The scaled point type against the same steps written independently and tightly.
+void BM_TunedPointReference(benchmark::State& state) {
+    PlotSettings settings;
+    settings.picture_type = PSET_SCALED;
+    settings.x_multiplier = settings.y_multiplier = static_cast<int16_t>(state.range(1));
+    ScriptedKeys::reset();
+    for (auto _ : state) {
+        state.PauseTiming();
+        TunedPointPainter::reset();
+        ScriptedKeys::key_after(STEPS);
+        state.ResumeTiming();
+        TunedPointPainter::paint(settings.x_multiplier, settings.y_multiplier);
+        benchmark::DoNotOptimize(TunedPointPainter::pixel(160, 100));
+    }
+    state.SetItemsProcessed(state.iterations() * STEPS);
+    if (!painter_agrees_with_tuned_points(settings))
+        state.SkipWithError("the yardstick painted a different picture");
+}
+BENCHMARK(BM_TunedPointReference)->Apply(point_multiplier_args)->Unit(benchmark::kMillisecond);
 
 // The keyboard check alone, as the painter calls it once per step. Alone it is bound by the
 // latency of its counter in memory, which in a step overlaps with the position arithmetic.

@@ -1,5 +1,7 @@
 #include "painter/random_walker.h"
 
+#include <type_traits>
+
 #include "console/poll_key.h"
 #include "machine/failure_note.h"
 #include "machine/keyboard.h"
@@ -27,14 +29,20 @@ int32_t centre_y() {
 
 // Steps 1 to 4 of a step: two draws, the first for the horizontal axis, the new position, the
 // edge rules. True when the point wrapped. The horizontal sum is checked before the vertical.
-template <typename Surface>
+// WIDE chooses the edge by selects instead of a branch.
+template <typename Surface, bool WIDE = false>
 inline bool take_step(int32_t& x, int32_t& y, int32_t x_multiplier, int32_t y_multiplier) {
     const UnitRandom::StatePair draws = UnitRandom::next_state_pair();
     const int64_t new_x = rounded_sum(x, x_multiplier, step_units(draws.first));
     const int64_t new_y = rounded_sum(y, y_multiplier, step_units(draws.second));
     bool wrapped = false;
-    x = onto_surface(new_x, Surface::width() - 1, wrapped, SourceSite::current());
-    y = onto_surface(new_y, Surface::height() - 1, wrapped, SourceSite::current());
+    if constexpr (WIDE) {
+        x = onto_surface_selected(new_x, Surface::width() - 1, wrapped, SourceSite::current());
+        y = onto_surface_selected(new_y, Surface::height() - 1, wrapped, SourceSite::current());
+    } else {
+        x = onto_surface(new_x, Surface::width() - 1, wrapped, SourceSite::current());
+        y = onto_surface(new_y, Surface::height() - 1, wrapped, SourceSite::current());
+    }
     return wrapped;
 }
 
@@ -96,13 +104,25 @@ void paint_unscaled_point_on() {
     });
 }
 
-template <typename Surface>
-void paint_scaled_point_on(int16_t x_multiplier, int16_t y_multiplier) {
+// Each loop a function of its own: inlined side by side into one, the narrow loop was given
+// a worse register allocation and ran about a fifth slower.
+template <typename Surface, bool WIDE>
+[[gnu::noinline]] void walk_scaled_points(int32_t x_multiplier, int32_t y_multiplier) {
     int32_t x = centre_x<Surface>(), y = centre_y<Surface>();
     walk_until_key([&] {
-        take_step<Surface>(x, y, x_multiplier, y_multiplier);
+        take_step<Surface, WIDE>(x, y, x_multiplier, y_multiplier);
         plot_next_colour<Surface>(x, y);
     });
+}
+
+// The edge by selects where wide steps leave the surface often: on the classic surface, where it
+// was measured; a larger one is left less often, and keeps the branch.
+template <typename Surface>
+void paint_scaled_point_on(int16_t x_multiplier, int16_t y_multiplier) {
+    if (std::is_same_v<Surface, ClassicSurface> && wide_steps(x_multiplier, y_multiplier))
+        walk_scaled_points<Surface, true>(x_multiplier, y_multiplier);
+    else
+        walk_scaled_points<Surface, false>(x_multiplier, y_multiplier);
 }
 
 template <typename Surface>

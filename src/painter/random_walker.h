@@ -49,6 +49,29 @@ inline int32_t onto_surface(int64_t rounded, int32_t last, bool& wrapped, Source
     return rounded < 0 ? last : 0;
 }
 
+// The same rule for wide steps, which leave the surface often and in no pattern that a branch
+// could predict: the edge is chosen by selects, and only the range check, which practically never
+// fails, is a branch. For narrow steps the branch above is cheaper, since it is always right.
+inline int32_t onto_surface_selected(int64_t rounded, int32_t last, bool& wrapped,
+                                     SourceSite where) {
+    if (beyond_16_bits(rounded)) [[unlikely]]
+        walk_overflow(where);
+    const auto value = static_cast<int32_t>(rounded);
+    const bool on = static_cast<uint32_t>(value) <= static_cast<uint32_t>(last);
+    const int32_t edge = value < 0 ? last : 0;
+    wrapped |= !on;
+    return on ? value : edge;
+}
+
+// Steps of a multiplier this wide or wider leave the surface often enough that choosing the edge
+// by selects beats a branch (measured with the point type; below it the branch wins).
+constexpr int32_t WIDE_STEP = 20;
+
+inline bool wide_steps(int32_t x_multiplier, int32_t y_multiplier) {
+    return x_multiplier >= WIDE_STEP || x_multiplier <= -WIDE_STEP || y_multiplier >= WIDE_STEP ||
+           y_multiplier <= -WIDE_STEP;
+}
+
 void paint_unscaled_point();
 void paint_scaled_point(int16_t x_multiplier, int16_t y_multiplier);
 void paint_line(int16_t x_multiplier, int16_t y_multiplier);

@@ -230,7 +230,8 @@ std::string write_failure_pictures(const Golden& g) {
 // Computed once from Reference::run and pinned. Some entries coincide on purpose: type 0 ignores
 // the multipliers and type 1 with (1, 1) is the same walk; with x multiplier 0 lines and boxes are
 // one-pixel-wide columns; boxes of at most 2 x 2 look the same filled or not; and a million steps
-// of 40 x 40 boxes leave every pixel at 255 (so those also have a 20,000-step entry).
+// of 40 x 40 boxes leave every pixel at 255 (so those also have a 20,000-step entry). Points with
+// a multiplier of 20 or more take the painter's other edge rule (selects for wide steps).
 const Golden GOLDEN[] = {
     {0, 1, 1, 1, 0xdc3f46e0afa339a4ull},       {0, 1, 1, 1000, 0xdae7fc63fbf78ea9ull},
     {0, 1, 1, 1000000, 0x16c6c567aae8ca99ull}, {0, -7, 2, 1, 0xdc3f46e0afa339a4ull},
@@ -241,6 +242,8 @@ const Golden GOLDEN[] = {
     {1, 0, 3, 1, 0xdc3f46e0afa339a4ull},       {1, 0, 3, 1000, 0xbe4115336ac3d91dull},
     {1, 0, 3, 1000000, 0x454c52129a5b2f25ull}, {1, -7, 2, 1, 0x6b6703537298dbfaull},
     {1, -7, 2, 1000, 0xdf003691374a6639ull},   {1, -7, 2, 1000000, 0x1f60c7dcb3379a8bull},
+    {1, 40, 40, 1000, 0x1e0e212bc97138f9ull},  {1, 40, 40, 1000000, 0xdcf662aa8f45502full},
+    {1, 3, -21, 1000, 0xb76d632b728a362bull},  {1, 3, -21, 1000000, 0xb0e48619d38f63c7ull},
     {2, 1, 1, 1, 0xdc3f46e0afa339a4ull},       {2, 1, 1, 1000, 0x084c8b437c7a425aull},
     {2, 1, 1, 1000000, 0x1f8d7f302d66c985ull}, {2, 5, 5, 1, 0x3eea1598e1ccd906ull},
     {2, 5, 5, 1000, 0x8e32214cd303b1baull},    {2, 5, 5, 1000000, 0x2722e65e8c580c63ull},

@@ -1,0 +1,19 @@
+#pragma once
+// A yardstick for the scaled point type: the same steps written independently of the painter, as
+// tightly as plain C++ allows. Its own generator (two draws a pair, each from one multiplication),
+// its own integer rounding, the edge rule as selects instead of branches, the pixel read and
+// written in place. Only the keyboard check is shared.
+#include <cstdint>
+
+namespace TunedPointPainter {
+
+// Clears the surface and restarts the generator from the program's start state.
+void reset();
+
+// Paints scaled point steps until poll_key returns a key, like RandomWalker::paint_scaled_point.
+void paint(int x_multiplier, int y_multiplier);
+
+// A byte of the surface: for comparing pictures, and so that the compiler cannot drop the painting.
+uint8_t pixel(int x, int y);
+
+}  // namespace TunedPointPainter
