@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What a save keeps of the file it replaces: its owner, group and permission bits (root saving
-# over another user's file, or in a folder whose group new files take); all its names (a file with a second name is written in place, cut
-# to the picture's length); and a writable file in a folder that takes no new file is saved
-# over in place as well.
+# over another user's file, or in a folder whose group new files take; a user who is no root
+# saving over a file of another group of theirs); all its names (a file with a second name is
+# written in place, cut to the picture's length); and a writable file in a folder that takes no
+# new file is saved over in place as well.
 set -u
 [[ -x "${MORVIK:-}" && -x "${MORVIK_RENDER:-}" ]] || { echo "MORVIK(_RENDER) not set"; exit 1; }
 unset DISPLAY WAYLAND_DISPLAY
@@ -63,5 +64,20 @@ if [[ $(id -u) -eq 0 ]]; then
     chgrp root GROUP/PIC.TGA
     timeout 60 "$MORVIK_RENDER" --steps 10 -o GROUP/PIC.TGA || fail "group: render"
     [[ $(stat -c %U:%G GROUP/PIC.TGA) == root:root ]] || fail "group: $(stat -c %U:%G GROUP/PIC.TGA)"
+    # A user who is no root saving over their own file of another group of theirs: the new file
+    # would take the user's own group, and keeps the replaced file's group and bits instead.
+    mkdir OURS
+    chown 65534:65534 OURS
+    head -c 192018 /dev/zero >OURS/PIC.TGA
+    chown 65534:100 OURS/PIC.TGA
+    chmod 640 OURS/PIC.TGA
+    in_group() { setpriv --reuid=65534 --regid=65534 --groups=100 "$@"; }
+    output=$(printf 'ab' | in_group timeout 60 "$MORVIK" /T0 /FOURS/PIC 2>&1) ||
+        fail "a user's group: exit status $?"
+    grep -q "Saved file as OURS/PIC.TGA" <<<"$output" || fail "a user's group: $output"
+    [[ $(stat -c %u:%g:%a OURS/PIC.TGA) == 65534:100:640 ]] ||
+        fail "a user's group: $(stat -c %u:%g:%a OURS/PIC.TGA)"
+    cmp -s OURS/PIC.TGA picture || fail "a user's group: the picture was not saved"
+    [[ $(ls -A OURS) == PIC.TGA ]] || fail "a user's group: left behind: $(ls -A OURS)"
 fi
 echo PASS
