@@ -1,5 +1,6 @@
 // The speed field: a bad value gets one line on the page and the default pace; a paced run
-// never runs ahead of its pace; at max the browser still gets its turns while the run paints.
+// keeps its pace, neither ahead of it nor far behind; at max the browser still gets its turns
+// while the run paints.
 import { check, runTest, waitForState, waitForText } from "./lib.mjs";
 
 const SPEEDS = [
@@ -47,10 +48,14 @@ await runTest({}, async (page, address) => {
             check(message === "", `speed '${text}' is reported as bad: '${message}'`);
     }
 
-    for (const speed of [1, 500]) {
+    for (const speed of [1, 500, 20000]) {
         const { steps, elapsedMs } = await paint(page, address, "/T0", speed, 1500);
-        check(steps >= 1 && steps <= speed * (elapsedMs / 1000) * 1.2 + 2,
+        const asked = speed * (elapsedMs / 1000);
+        check(steps >= 1 && steps <= asked * 1.2 + 2,
             `speed ${speed}: ${steps} steps in ${elapsedMs} ms`);
+        // Nor far behind it: at these speeds a step costs a sliver of its time, so a pace off by
+        // a factor shows.
+        check(steps >= asked * 0.5 - 2, `speed ${speed}: only ${steps} steps in ${elapsedMs} ms`);
     }
 
     // The longest time the page's own timer waited while a costly type painted at max.
