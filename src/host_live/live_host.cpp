@@ -13,6 +13,7 @@
 #include "base/printable_text.h"
 #include "base/thousands.h"
 #include "host_live/display_settings.h"
+#include "host_live/speed_setting.h"
 #include "machine/clock.h"
 #include "machine/failure_note.h"
 #include "machine/files.h"
@@ -307,7 +308,7 @@ void start() {
     state.last_frame_ns = Machine::now_ns();
     state.source = state.stdin_terminal ? KeySource::TERMINAL : KeySource::REDIRECTED;
     // Redirected input stays unpaced: one byte a check, the exact behaviour scripts rely on.
-    const uint64_t pace = Pace::speed_from_environment();
+    const uint64_t pace = SpeedSetting::from_environment();
     Pace::set_steps_per_second(state.source == KeySource::TERMINAL ? pace : Pace::UNPACED);
     state.display = DisplaySettings::display_from_environment();
     state.terminal_graphics = DisplaySettings::terminal_graphics_from_environment();

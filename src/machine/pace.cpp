@@ -1,12 +1,8 @@
 #include "machine/pace.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
-#include "base/printable_text.h"
 #include "machine/keyboard.h"
-#include "machine/warnings.h"
 
 namespace Pace {
 
@@ -36,39 +32,6 @@ int64_t due_of(uint64_t checks) {
 }
 
 }  // namespace
-
-bool parse_speed(const std::string& text, uint64_t& steps_per_second) {
-    if (text == "max") {
-        steps_per_second = UNPACED;
-        return true;
-    }
-    if (text.empty()) return false;
-    // Leading zeros are taken (a value padded to a width): the value, not the digits, is bounded,
-    // and it is looked at after every digit, before it could wrap around.
-    uint64_t value = 0;
-    for (const char ch : text) {
-        if (ch < '0' || ch > '9') return false;
-        value = value * 10 + static_cast<uint64_t>(ch - '0');
-        if (value > MAX_STEPS_PER_SECOND) return false;
-    }
-    if (value < 1) return false;
-    steps_per_second = value;
-    return true;
-}
-
-uint64_t speed_from_environment() {
-    const char* text = std::getenv("MORVIK_SPEED");
-    if (text == nullptr) return DEFAULT_STEPS_PER_SECOND;
-    uint64_t speed = DEFAULT_STEPS_PER_SECOND;
-    if (parse_speed(text, speed)) return speed;
-    // The value came from outside: it is shown escaped, so that the line stays one plain line.
-    const std::string shown = printable_text(text);
-    Machine::warn(
-        "MORVIK_SPEED=\"%s\" is not a whole number of steps a second from 1 to 10000000000 or "
-        "\"max\"; using %llu",
-        shown.c_str(), static_cast<unsigned long long>(DEFAULT_STEPS_PER_SECOND));
-    return DEFAULT_STEPS_PER_SECOND;
-}
 
 uint64_t steps_per_second() {
     return schedule.steps_per_second;

@@ -3,23 +3,15 @@
 // number of keyboard checks (painter steps, prompt passes) a second, and sleeps while it is ahead
 // of that pace. The interactive host and the web page's host share it.
 #include <cstdint>
-#include <string>
 
 namespace Pace {
 
-// The pace when MORVIK_SPEED does not set one: a picture grows over minutes, as on the PCs the
-// program was made for, where a step took tens of microseconds.
+// The pace when nothing sets one (MORVIK_SPEED, the page's field): a picture grows over minutes, as
+// on the PCs the program was made for, where a step took tens of microseconds.
 constexpr uint64_t DEFAULT_STEPS_PER_SECOND = 30'000;
 constexpr uint64_t MAX_STEPS_PER_SECOND = 10'000'000'000ull;
 // Steps a second for `max`: no pacing at all.
 constexpr uint64_t UNPACED = 0;
-
-// Reads a MORVIK_SPEED value: a whole number 1..10,000,000,000 or "max" (UNPACED). False for
-// anything else (empty, zero, signs, exponents, words).
-bool parse_speed(const std::string& text, uint64_t& steps_per_second);
-
-// The pace from the environment; a bad value gets one line on standard error and the default.
-uint64_t speed_from_environment();
 
 // Checks a second of the run; UNPACED when the loops run as fast as the machine.
 uint64_t steps_per_second();

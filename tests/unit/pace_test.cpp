@@ -1,4 +1,4 @@
-// The pace's schedule and the MORVIK_SPEED values it takes.
+// The pace's schedule.
 #include "machine/pace.h"
 
 #include <gtest/gtest.h>
@@ -12,27 +12,6 @@ int64_t due_after(int64_t checks, int64_t now_ns) {
     Machine::set_countdown(checks);
     Machine::keyboard.checks_until_input = 0;
     return Pace::due_ns(now_ns);
-}
-
-TEST(PaceSpeed, WholeNumbersUpToTenBillionOrMax) {
-    const std::pair<const char*, uint64_t> good[] = {
-        {"1", 1},
-        {"30000", 30000},
-        {"10000000000", 10'000'000'000ull},
-        {"000000000030000", 30000},
-        {"00000000000000000000010000000000", 10'000'000'000ull},
-        {"max", Pace::UNPACED}};
-    for (const auto& [text, expected] : good) {
-        uint64_t speed = 7;
-        EXPECT_TRUE(Pace::parse_speed(text, speed)) << text;
-        EXPECT_EQ(speed, expected) << text;
-    }
-    for (const char* text : {"", "0", "-5", "+5", "1e5", "fast", "MAX", " 5", "5 ", "10000000001",
-                             "99999999999999999999", "0x10", "0000", "000010000000001"}) {
-        uint64_t speed = 7;
-        EXPECT_FALSE(Pace::parse_speed(text, speed)) << '"' << text << '"';
-        EXPECT_EQ(speed, 7u) << text;
-    }
 }
 
 TEST(PaceSchedule, ChecksFallDueAtThePaceFromTheLoopsStart) {
