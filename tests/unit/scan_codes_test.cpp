@@ -2,9 +2,9 @@
 // be the keyboard's own.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -22,10 +22,24 @@ std::map<std::string, int> page_scan_codes() {
     const size_t end = script.find("};", begin);
     std::map<std::string, int> codes;
     if (begin == std::string::npos || end == std::string::npos) return codes;
+    // Each "name: code" pair, read by hand: <regex> draws a false uninitialised-use warning from
+    // GCC 12 in the sanitizer build, where warnings are errors.
     const std::string table = script.substr(begin, end - begin);
-    const std::regex pair(R"((\w+):\s*(\d+))");
-    for (std::sregex_iterator it(table.begin(), table.end(), pair), last; it != last; ++it)
-        codes[(*it)[1]] = std::stoi((*it)[2]);
+    const auto is_word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    for (size_t colon = table.find(':'); colon != std::string::npos;
+         colon = table.find(':', colon + 1)) {
+        size_t name_begin = colon;
+        while (name_begin > 0 && is_word(table[name_begin - 1])) --name_begin;
+        size_t digits = colon + 1;
+        while (digits < table.size() && table[digits] == ' ') ++digits;
+        size_t digits_end = digits;
+        while (digits_end < table.size() &&
+               std::isdigit(static_cast<unsigned char>(table[digits_end])))
+            ++digits_end;
+        if (name_begin == colon || digits_end == digits) continue;
+        codes[table.substr(name_begin, colon - name_begin)] =
+            std::stoi(table.substr(digits, digits_end - digits));
+    }
     return codes;
 }
 
