@@ -36,19 +36,28 @@ constexpr size_t OUTPUT_BUFFER = 64 * 1024;
 // takes longer than painting towards most of them, and more threads than that only wait.
 constexpr int MAX_DEFAULT_ENCODERS = 3;
 constexpr int MAX_ENCODERS = 16;
-constexpr size_t IN_FLIGHT_BYTES = size_t{32} << 20;
+// The frames in flight hold at most about this many bytes: each three copies of its rectangle at
+// most (before, after, compressed). Where not even two whole frames fit, the painter's thread
+// compresses each frame itself, with one copy, writing the bytes as they are made, and the
+// memory is what it was before the encoder threads.
+constexpr size_t IN_FLIGHT_BYTES = size_t{64} << 20;
 
 // One frame on its way to the file: what the painter's thread took from the surface (the
-// rectangle's pixels as the frame before showed them and as they are now, row by row), and what
+// rectangle's pixels as they are now, row by row, and as the frame before showed them), and what
 // an encoder made of it.
 struct Frame {
     Rectangle area;
     bool first;  // the whole picture, with nothing to show through
     uint16_t delay_hundredths;
-    std::vector<uint8_t> before, after;
+    // Then the stored pixels: those that did not change as the transparent index.
+    std::vector<uint8_t> after;
+    // The rows of the frame before: a copy for an encoder thread, or on the painter's thread the
+    // shown picture itself.
+    std::vector<uint8_t> before;
+    const uint8_t* before_rows;
+    size_t before_stride;
     int transparent_index;
-    std::vector<uint8_t> stored;  // `after`, its unchanged pixels as the transparent index
-    std::vector<uint8_t> bytes;   // the control extension, the image descriptor, the pixels
+    std::vector<uint8_t> bytes;  // the control extension, the image descriptor, the pixels
     bool encoded;
 };
 
@@ -139,37 +148,48 @@ void put_endless_loop() {
     check(EGifPutExtensionTrailer(animation.gif));
 }
 
+// Calls visit(before, after) for each pixel of the frame, row by row.
+template <typename Visit>
+void each_pixel(Frame& frame, Visit visit) {
+    const auto width = static_cast<size_t>(frame.area.width);
+    for (size_t y = 0; y < static_cast<size_t>(frame.area.height); ++y) {
+        const uint8_t* before = frame.before_rows + y * frame.before_stride;
+        uint8_t* after = frame.after.data() + y * width;
+        for (size_t x = 0; x < width; ++x) visit(before[x], after[x]);
+    }
+}
+
 // True when some pixel of the frame changed to `index`.
-bool changed_to(int index, const Frame& frame) {
+bool changed_to(int index, Frame& frame) {
     bool found = false;
-    for (size_t k = 0; k < frame.after.size(); ++k)
-        found |= frame.after[k] == index && frame.before[k] != frame.after[k];
+    each_pixel(frame,
+               [&](uint8_t before, uint8_t after) { found |= after == index && before != after; });
     return found;
 }
 
 // An index that no changed pixel of the frame takes, to stand for "unchanged": the painter never
 // paints index 0, so it is 0 but for surfaces painted otherwise. NO_TRANSPARENT_COLOR when every
 // index is taken.
-int free_index(const Frame& frame) {
+int free_index(Frame& frame) {
     if (!changed_to(0, frame)) return 0;
     bool taken[256] = {};
-    for (size_t k = 0; k < frame.after.size(); ++k)
-        if (frame.before[k] != frame.after[k]) taken[frame.after[k]] = true;
+    each_pixel(frame, [&](uint8_t before, uint8_t after) {
+        if (before != after) taken[after] = true;
+    });
     for (int index = 0; index < 256; ++index)
         if (!taken[index]) return index;
     return NO_TRANSPARENT_COLOR;
 }
 
-// The frame's pixels as it stores them: those that did not change since the frame before as the
-// transparent index, when there is one.
+// The frame's pixels as it stores them, in place: those that did not change since the frame
+// before as the transparent index, when there is one.
 void choose_stored(Frame& frame) {
     frame.transparent_index = frame.first ? NO_TRANSPARENT_COLOR : free_index(frame);
-    frame.stored.resize(frame.after.size());
-    const bool see_through = frame.transparent_index != NO_TRANSPARENT_COLOR;
+    if (frame.transparent_index == NO_TRANSPARENT_COLOR) return;
     const auto transparent = static_cast<uint8_t>(frame.transparent_index);
-    for (size_t k = 0; k < frame.after.size(); ++k)
-        frame.stored[k] =
-            see_through && frame.before[k] == frame.after[k] ? transparent : frame.after[k];
+    each_pixel(frame, [&](uint8_t before, uint8_t& after) {
+        if (before == after) after = transparent;
+    });
 }
 
 // The bytes that start an extension and an image in the file.
@@ -200,8 +220,10 @@ void put_frame_timing(Frame& frame) {
 }
 
 // The image descriptor (no palette of its own, not interlaced) and the stored pixels, each as a
-// block of scale x scale in the file, one row of blocks at a time.
-void put_rectangle(GifCompression::Compressor& compressor, Frame& frame) {
+// block of scale x scale in the file, one row of blocks at a time. `streaming` (on the painter's
+// thread, with nothing before it still to write) writes the bytes as they are made, so that the
+// frame's bytes are never held whole.
+void put_rectangle(GifCompression::Compressor& compressor, Frame& frame, bool streaming) {
     const int scale = animation.scale;
     const Rectangle& area = frame.area;
     std::vector<uint8_t>& out = frame.bytes;
@@ -214,19 +236,23 @@ void put_rectangle(GifCompression::Compressor& compressor, Frame& frame) {
     GifCompression::begin(compressor, out);
     for (int y = 0; y < area.height; ++y) {
         const std::vector<uint8_t> lines =
-            ScaledPicture::enlarge(frame.stored.data() + static_cast<size_t>(y * area.width),
+            ScaledPicture::enlarge(frame.after.data() + static_cast<size_t>(y * area.width),
                                    static_cast<size_t>(area.width), area.width, 1, scale);
         GifCompression::add(compressor, lines.data(), lines.size());
+        if (streaming && out.size() >= OUTPUT_BUFFER) {
+            queue_bytes(out.data(), GifCompression::finished_bytes(compressor));
+            GifCompression::drop_finished(compressor);
+        }
     }
     GifCompression::end(compressor);
 }
 
-// The frame's bytes into frame.bytes.
-void encode(GifCompression::Compressor& compressor, Frame& frame) {
+// The frame's bytes into frame.bytes (those not yet written when streaming).
+void encode(GifCompression::Compressor& compressor, Frame& frame, bool streaming) {
     choose_stored(frame);
     frame.bytes.clear();
     put_frame_timing(frame);
-    put_rectangle(compressor, frame);
+    put_rectangle(compressor, frame, streaming);
 }
 
 // An encoder thread: takes the oldest frame not yet taken, encodes it with its own compressor,
@@ -241,7 +267,7 @@ void encode_frames() {
         if (encoders.claimed == encoders.added) break;
         Frame& frame = encoders.ring[encoders.claimed++ % encoders.ring.size()];
         hold.unlock();
-        encode(compressor, frame);
+        encode(compressor, frame, false);
         hold.lock();
         frame.encoded = true;
         encoders.frame_encoded.notify_all();
@@ -275,12 +301,12 @@ int encoder_threads() {
 void start_encoders(int count) {
     encoders.added = encoders.claimed = encoders.written = 0;
     encoders.finishing = false;
-    // Enough frames in flight to keep every thread busy while the file takes the oldest, as far
-    // as their copies of the surface (three each at most) stay within IN_FLIGHT_BYTES.
+    // Enough frames in flight to keep every thread busy while the file takes the oldest.
     const size_t surface_bytes =
         static_cast<size_t>(animation.width) * static_cast<size_t>(animation.height);
-    const size_t fitting = IN_FLIGHT_BYTES / (3 * surface_bytes);
-    encoders.ring.assign(std::clamp(fitting, size_t{2}, static_cast<size_t>(count + 2)), Frame{});
+    const size_t slots = std::min(IN_FLIGHT_BYTES / (3 * surface_bytes), size_t(count) + 2);
+    if (slots < 2) count = 0;
+    encoders.ring.assign(count == 0 ? 1 : slots, Frame{});
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &before);
@@ -410,16 +436,23 @@ void add_frame(uint16_t delay_hundredths) {
     frame.area = frame.first ? Rectangle{0, 0, animation.width, animation.height}
                              : changed_rectangle(shown, pixels, animation.width, animation.height);
     frame.delay_hundredths = delay_hundredths;
-    copy_area(frame.area, shown, frame.before);
-    copy_area(frame.area, pixels, frame.after);
     const Rectangle& area = frame.area;
+    copy_area(area, pixels, frame.after);
+    frame.encoded = encoders.threads.empty();
+    if (frame.encoded) {
+        frame.before_rows = shown + surface_offset(area.left, area.top);
+        frame.before_stride = static_cast<size_t>(animation.width);
+        encode(animation.compressor, frame, true);
+    } else {
+        copy_area(area, shown, frame.before);
+        frame.before_rows = frame.before.data();
+        frame.before_stride = static_cast<size_t>(area.width);
+    }
     for (int y = area.top; y < area.top + area.height; ++y) {
         const size_t start = surface_offset(area.left, y);
         std::memcpy(shown + start, pixels + start, static_cast<size_t>(area.width));
     }
     animation.first_frame = false;
-    frame.encoded = encoders.threads.empty();
-    if (frame.encoded) encode(animation.compressor, frame);
     hand_over();
 }
 

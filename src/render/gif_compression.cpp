@@ -1,6 +1,7 @@
 #include "render/gif_compression.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace GifCompression {
 
@@ -108,6 +109,15 @@ void end(Compressor& c) {
     c.bits = 0;
     c.bit_count = 0;
     if ((*c.out)[c.block_start] != 0) c.out->push_back(0);
+}
+
+size_t finished_bytes(const Compressor& c) {
+    return c.block_start;
+}
+
+void drop_finished(Compressor& c) {
+    c.out->erase(c.out->begin(), c.out->begin() + static_cast<std::ptrdiff_t>(c.block_start));
+    c.block_start = 0;
 }
 
 }  // namespace GifCompression

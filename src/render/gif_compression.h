@@ -32,4 +32,9 @@ void add(Compressor& compressor, const uint8_t* indices, size_t count);
 // Ends the image: the last code, the end code, the last bits and the empty sub-block.
 void end(Compressor& compressor);
 
+// The bytes at the start of `out` that are complete (all but the sub-block being filled), which
+// may be written out before the image ends; and their removal from `out` once written.
+size_t finished_bytes(const Compressor& compressor);
+void drop_finished(Compressor& compressor);
+
 }  // namespace GifCompression
