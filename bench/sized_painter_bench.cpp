@@ -32,7 +32,7 @@ void BM_SizedPainter(benchmark::State& state) {
         ScriptedKeys::key_after(STEPS);
         state.ResumeTiming();
         RandomWalker::paint(settings);
-        benchmark::DoNotOptimize(Machine::sized_surface.pixels.data());
+        benchmark::DoNotOptimize(Machine::sized_surface.pixels);
     }
     state.SetItemsProcessed(state.iterations() * STEPS);
 }

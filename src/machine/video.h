@@ -33,7 +33,12 @@ constexpr int16_t SIZED_SURFACE_MIN = 16;
 constexpr int16_t SIZED_SURFACE_MAX = 8192;
 
 struct SizedSurface {
-    std::vector<uint8_t> pixels;  // width x height
+    std::vector<uint8_t> storage;  // width x height, owned here; used only through `pixels`
+    // Every pixel is read and written through this pointer alone (restrict says so to the
+    // compiler), so that a pixel's store cannot change, as far as the compiler knows, the
+    // generator's state or the key countdown: the painter keeps them in registers, as it does
+    // on the classic surface, whose pixels are a named array.
+    uint8_t* __restrict pixels = nullptr;
     int32_t width = 0, height = 0;
     bool in_use = false;  // false: the classic surface is the one painted
 };
@@ -48,7 +53,7 @@ struct SurfaceView {
 
 inline SurfaceView painted_surface() {
     if (sized_surface.in_use)
-        return {sized_surface.pixels.data(), sized_surface.width, sized_surface.height};
+        return {sized_surface.pixels, sized_surface.width, sized_surface.height};
     return {video.pixels, SURFACE_WIDTH, SURFACE_HEIGHT};
 }
 

@@ -386,7 +386,8 @@ void set_sized_graphics_mode(int16_t width, int16_t height) {
     if (width < Machine::SIZED_SURFACE_MIN || width > Machine::SIZED_SURFACE_MAX ||
         height < Machine::SIZED_SURFACE_MIN || height > Machine::SIZED_SURFACE_MAX)
         raise_failure(ILLEGAL_FUNCTION_CALL);
-    surface.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    surface.storage.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    surface.pixels = surface.storage.data();
     surface.width = width;
     surface.height = height;
     surface.in_use = true;

@@ -34,7 +34,7 @@ struct ClassicSurface {
 struct SizedSurface {
     static int32_t width() { return Machine::sized_surface.width; }
     static int32_t height() { return Machine::sized_surface.height; }
-    static uint8_t* pixels() { return Machine::sized_surface.pixels.data(); }
+    static uint8_t* pixels() { return Machine::sized_surface.pixels; }
     static uint8_t& pixel(int32_t offset) { return Machine::sized_surface.pixels[offset]; }
 };
 

@@ -375,7 +375,10 @@ TEST(GoldenSized, PaintsTheReferenceWalkOnEverySizeFromEveryState) {
             EXPECT_GT(expected.wraps, 0) << describe(c);
         }
         paint_sized(c);
-        const std::vector<uint8_t>& actual = Machine::sized_surface.pixels;
+        const std::vector<uint8_t> actual(
+            Machine::sized_surface.pixels,
+            Machine::sized_surface.pixels +
+                static_cast<size_t>(c.width) * static_cast<size_t>(c.height));
         ASSERT_EQ(actual.size(), expected.pixels.size()) << describe(c);
         size_t differing = 0, first = 0;
         for (size_t i = 0; i < actual.size(); ++i)
@@ -386,7 +389,7 @@ TEST(GoldenSized, PaintsTheReferenceWalkOnEverySizeFromEveryState) {
     }
     // The sized surface at 320 x 200 paints the classic picture of the pinned hashes.
     paint_sized({320, 200, 2, 5, 5, UnitRandom::START_STATE, 1000});
-    EXPECT_EQ(fnv1a(Machine::sized_surface.pixels.data(), 64000), 0x8e32214cd303b1baull);
+    EXPECT_EQ(fnv1a(Machine::sized_surface.pixels, 64000), 0x8e32214cd303b1baull);
     IndexedScreen::set_graphics_mode();
     EXPECT_FALSE(IndexedScreen::sized_surface_in_use());
 }
