@@ -32,7 +32,13 @@ wait_until 10 test -s "$work/display" || exit 77
 export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
 unset WAYLAND_DISPLAY
 
-window_id() { xdotool search --name '^MORVIK( |$)' 2>/dev/null | head -n 1; }
+# The window of the program that runs now: its pid, not its name alone, tells it from the window
+# of the run before, which may still be going away when the next one opens.
+morvik_pid=
+window_id() {
+    xdotool search --all --onlyvisible --pid "$morvik_pid" --name '^MORVIK( |$)' 2>/dev/null |
+        head -n 1
+}
 window_shown() { [[ -n "$(window_id)" ]]; }
 no_window() { [[ -z "$(window_id)" ]]; }
 pane() { tm capture-pane -p; }
@@ -57,6 +63,15 @@ window_black() { shot && python3 "$here/window_text_check.py" "$work/shot.ppm" b
 first_step_shown() {
     shot && python3 "$here/window_check.py" "$work/shot.ppm" pixel 160 100 20,12,20 >/dev/null
 }
+# answer KEY: KEY typed into the window to answer a failure report. The program ends on the key's
+# press, and its window may be gone before xdotool sends the release to it, which it reports as
+# an error and gives up: the key would then stay held down in the X server, and the next window
+# would be handed that key when it takes the focus (and a new press of it would be dropped). So
+# the release goes to the server on its own; the test looks at the end of the program.
+answer() {
+    xdotool keydown --window "$(window_id)" "$1" 2>/dev/null || true
+    xdotool keyup "$1" 2>/dev/null || true
+}
 title_is() { [[ $(xdotool getwindowname "$(window_id)" 2>/dev/null) == "$1" ]]; }
 
 # start INPUT ENV OPTIONS...: morvik in a fresh 80 x 25 pane, its standard input the pane or
@@ -65,7 +80,7 @@ start() {
     local input=$1 environment=$2
     shift 2
     tm kill-server 2>/dev/null || true
-    rm -f "$work/status" "$work/err" "$work/input"
+    rm -f "$work/status" "$work/err" "$work/input" "$work/shell"
     local redirection=""
     if [[ $input == fifo ]]; then
         mkfifo "$work/input"
@@ -73,6 +88,7 @@ start() {
     fi
     cat >"$work/pane.sh" <<PANE
 cd "$work"
+echo \$\$ >shell
 env $environment "$MORVIK" $* 2>err $redirection
 echo \$? >status
 sleep 600
@@ -81,6 +97,7 @@ PANE
     [[ $input == fifo ]] && exec 7>"$work/input"
     wait_until 10 bash -c "tmux -L '$socket' capture-pane -p | grep -q 'Any Key to Plot Picture'" ||
         fail "the start prompt did not come"
+    morvik_pid=$(pgrep -P "$(cat "$work/shell")" -x morvik) || fail "no morvik process in the pane"
     wait_until 10 window_shown || fail "no window at the start prompt"
 }
 ended() { test -s "$work/status"; }
@@ -120,8 +137,22 @@ wait_until 10 bash -c "tmux -L '$socket' capture-pane -p | grep -q 'Hit any key 
 pane | grep -q "^Overflow in module MORVIKC  at address " || fail "the report is not Overflow"
 expect_text over
 sleep 0.3
-xdotool key --window "$(window_id)" y
+answer y
 expect_status 1 "report answered in the window"
+
+# A save into a missing folder fails while the picture is shown: its report stands over the
+# picture too, and the key that answers it comes from the window.
+start tty "" /T4 /X5 /Y5 /FNOPE/PIC
+xdotool key --window "$(window_id)" x
+sleep 0.5
+xdotool key --window "$(window_id)" y
+wait_until 10 bash -c "tmux -L '$socket' capture-pane -p | grep -q 'Hit any key to return to system'" ||
+    fail "no failure report for the save"
+pane | grep -q "^Path not found in module MORVIKC  at address " || fail "the report is not Path not found"
+expect_text over
+sleep 0.3
+answer z
+expect_status 1 "save report answered in the window"
 
 # --- Without the font: one line names the file, and the window still shows the picture ----------
 missing="$work/no-such-font.psf.gz"
