@@ -216,9 +216,22 @@ int percent(uint8_t component) {
     return (component * 200 + 63) / 126;
 }
 
-void append_registers(const uint8_t (*colours)[3], int registers, std::string& out) {
+// The registers the image's pixels use, rows shared by several image rows looked at once.
+void mark_used(const uint8_t* const* rows, int width, int height, bool* used) {
+    const uint8_t* previous = nullptr;
+    for (int y = 0; y < height; ++y) {
+        if (rows[y] == previous) continue;
+        previous = rows[y];
+        for (int x = 0; x < width; ++x) used[rows[y][x]] = true;
+    }
+}
+
+// The definitions of the registers the image uses, no others.
+void append_registers(const uint8_t (*colours)[3], int registers, const bool* used,
+                      std::string& out) {
     char line[32];
     for (int r = 0; r < registers; ++r) {
+        if (!used[r]) continue;
         char* to = line;
         *to++ = '#';
         to = append_number(to, r);
@@ -244,7 +257,9 @@ void encode(const uint8_t* const* rows, int width, int height, const uint8_t (*c
     out += std::to_string(width);
     out += ';';
     out += std::to_string(height);
-    append_registers(colours, registers, out);
+    bool used[MOST_REGISTERS] = {};
+    mark_used(rows, width, height, used);
+    append_registers(colours, registers, used, out);
     for (int top = 0; top + SIXEL_ROWS <= height; top += SIXEL_ROWS) {
         // "-": down to the next band of six rows.
         if (top > 0) out += '-';

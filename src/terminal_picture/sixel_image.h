@@ -13,9 +13,10 @@ constexpr int MOST_REGISTERS = 256;
 
 // Appends one image (ESC P ... ESC \) of width x height pixels: rows[y] is row y from the top,
 // `width` register numbers below `registers` (rows that are the same may share one pointer, and
-// are then read once); colours[r] is register r's red, green and blue, 0 to 63. The height is a
-// whole number of sixel rows (a multiple of 6), so that the image covers exactly its pixels;
-// every pixel is drawn, none left to the terminal's background.
+// are then read once); colours[r] is register r's red, green and blue, 0 to 63, and only the
+// registers the pixels use are defined. The height is a whole number of sixel rows (a multiple of
+// 6), so that the image covers exactly its pixels; every pixel is drawn, none left to the
+// terminal's background.
 void encode(const uint8_t* const* rows, int width, int height, const uint8_t (*colours)[3],
             int registers, std::string& out);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <string_view>
 #include <vector>
 
@@ -59,6 +60,9 @@ struct Encoder {
     // and the registers of the frame.
     std::vector<uint8_t> sixel_pixels;
     std::vector<const uint8_t*> sixel_rows;
+    std::vector<int> sixel_sources;  // the surface row each image row shows
+    // The surface as the sixel images on the screen show it.
+    uint8_t sent_pixels[SOURCE_HEIGHT * SOURCE_WIDTH];
     std::vector<int> source_columns;
     SixelRegisters registers;
     int colour_registers = MOST_SIXEL_REGISTERS;  // what the terminal offers
@@ -125,6 +129,7 @@ void release_canvases() {
     std::vector<uint8_t>().swap(encoder.rgba);
     std::vector<uint8_t>().swap(encoder.sixel_pixels);
     std::vector<const uint8_t*>().swap(encoder.sixel_rows);
+    std::vector<int>().swap(encoder.sixel_sources);
     std::vector<int>().swap(encoder.source_columns);
     SixelImage::release();
     // A layout no frame has: the next one is made afresh.
@@ -276,10 +281,10 @@ bool same_colour(int a, int b) {
     return std::memcmp(Machine::video.palette[a], Machine::video.palette[b], 3) == 0;
 }
 
-// The registers of a frame: the palette indices the surface holds, in their order, each distinct
-// colour one register. With more colours than the terminal has registers, runs of neighbours in
-// that order (the close shades of a colour map) share one, in the colour of the run's middle.
-void assign_sixel_registers() {
+// The colours the surface holds as the registers: each distinct one a register, or with more of
+// them than the terminal has, runs of neighbours in the palette's order (the close shades of a
+// colour map) sharing one, in the colour of the run's middle.
+void merge_sixel_registers() {
     bool used[256] = {};
     for (const uint8_t index : Machine::video.pixels) used[index] = true;
     uint8_t first_index_of[256];  // of each distinct colour, the first index showing it
@@ -306,6 +311,28 @@ void assign_sixel_registers() {
     }
 }
 
+// The registers of a frame. Where the terminal has a register for every palette index, each
+// index is its own register, the same from frame to frame, so that an image drawn before and
+// left on the screen stays right beside new ones even where images share their registers; else
+// the colours the surface holds, merged as the terminal's count needs. Returns whether the
+// registers changed since the frame before.
+bool assign_sixel_registers() {
+    SixelRegisters& registers = encoder.registers;
+    const SixelRegisters before = registers;
+    if (encoder.colour_registers >= MOST_SIXEL_REGISTERS) {
+        registers.count = MOST_SIXEL_REGISTERS;
+        for (int index = 0; index < 256; ++index)
+            registers.of_index[index] = static_cast<uint8_t>(index);
+        std::memcpy(registers.colours, Machine::video.palette, sizeof registers.colours);
+    } else {
+        merge_sixel_registers();
+    }
+    return registers.count != before.count ||
+           std::memcmp(registers.of_index, before.of_index, sizeof registers.of_index) != 0 ||
+           std::memcmp(registers.colours, before.colours,
+                       3 * static_cast<size_t>(registers.count)) != 0;
+}
+
 // The band's part of the surface as rows of register numbers, scaled with nearest neighbours like
 // the other images: each surface row the band shows is made once, and the image rows that show it
 // all point to it.
@@ -319,6 +346,7 @@ void scale_band_to_registers(const Band& band, int width, int height) {
     }
     encoder.sixel_pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(end - first));
     encoder.sixel_rows.resize(static_cast<size_t>(height));
+    encoder.sixel_sources.resize(static_cast<size_t>(height));
     const uint8_t* of_index = encoder.registers.of_index;
     const int* columns = encoder.source_columns.data();
     int previous_source = -1;
@@ -332,28 +360,53 @@ void scale_band_to_registers(const Band& band, int width, int height) {
             for (int x = 0; x < width; ++x) made[x] = of_index[row[columns[x]]];
         }
         encoder.sixel_rows[static_cast<size_t>(y)] = made;
+        encoder.sixel_sources[static_cast<size_t>(y)] = source;
     }
 }
 
-void encode_images(std::string& out) {
+// Whether any surface row that image rows [top, end) show differs from what the screen shows.
+bool sixel_rows_changed(int top, int end) {
+    const int first = encoder.sixel_sources[static_cast<size_t>(top)];
+    const int last = encoder.sixel_sources[static_cast<size_t>(end - 1)];
+    return std::memcmp(Machine::video.pixels + first * SOURCE_WIDTH,
+                       encoder.sent_pixels + first * SOURCE_WIDTH,
+                       static_cast<size_t>(last - first + 1) * SOURCE_WIDTH) != 0;
+}
+
+// A band as sixel images of a few whole cell rows each, as many as make whole rows of six
+// pixels (an image begins at a cell), and of those only the ones that show a changed part of
+// the surface unless `all`: a slow painting sends little.
+void encode_sixel_band(const Band& band, int width, int height, bool all, std::string& out) {
+    const Layout& layout = encoder.layout;
+    scale_band_to_registers(band, width, height);
+    const int cell_height = layout.cell_height;
+    const int chunk = 6 / std::gcd(cell_height, 6) * cell_height;
+    for (int top = 0; top < height; top += chunk) {
+        const int end = std::min(top + chunk, height);
+        if (!all && !sixel_rows_changed(top, end)) continue;
+        append_cursor_move(out, layout.top + band.first_row + top / cell_height, layout.left);
+        SixelImage::encode(encoder.sixel_rows.data() + top, width, end - top,
+                           encoder.registers.colours, encoder.registers.count, out);
+    }
+}
+
+void encode_images(bool full, std::string& out) {
     const Layout& layout = encoder.layout;
     const bool sixels = encoder.protocol == Protocol::SIXEL;
     // A kitty image stays until deleted: the previous frame's goes before the new one comes.
     if (encoder.protocol == Protocol::KITTY) out += "\x1b_Ga=d,d=A\x1b\\";
-    if (sixels) assign_sixel_registers();
+    const bool all = sixels && (assign_sixel_registers() || full);
     for (const Band& band : encoder.bands) {
         const int width = layout.columns * layout.cell_width;
         int height = band.rows * layout.cell_height;
         // Sixels come in rows of six pixels: none may reach into the row below the band.
         if (sixels) height -= height % 6;
         if (height <= 0) continue;
-        append_cursor_move(out, layout.top + band.first_row, layout.left);
         if (sixels) {
-            scale_band_to_registers(band, width, height);
-            SixelImage::encode(encoder.sixel_rows.data(), width, height, encoder.registers.colours,
-                               encoder.registers.count, out);
+            encode_sixel_band(band, width, height, all, out);
             continue;
         }
+        append_cursor_move(out, layout.top + band.first_row, layout.left);
         scale_band(band, width, height);
         chafa_canvas_draw_all_pixels(band.canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED,
                                      encoder.rgba.data(), width, height, width * 4);
@@ -361,6 +414,7 @@ void encode_images(std::string& out) {
         out.append(printed->str, printed->len);
         g_string_free(printed, TRUE);
     }
+    if (sixels) std::memcpy(encoder.sent_pixels, Machine::video.pixels, sizeof encoder.sent_pixels);
 }
 
 // ---- sending ------------------------------------------------------------------------------------
@@ -515,7 +569,7 @@ void encode_frame(Protocol protocol, const Layout& layout, int screen_rows, uint
     take_palette();
     if (pixels) {
         if (encoder.bands.empty()) make_bands(text_rows);
-        encode_images(out);
+        encode_images(full, out);
     } else {
         if (encoder.cells == nullptr) make_cells_canvas();
         encode_cells(text_rows, full, out);

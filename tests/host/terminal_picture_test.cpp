@@ -193,9 +193,11 @@ TEST(TerminalPictureFrame, ImagesAreCutAroundTextRows) {
     const Layout layout = TerminalPicture::fit_picture({80, 24, 484, 316}, Protocol::SIXEL);
     std::string frame;
     TerminalPicture::encode_frame(Protocol::SIXEL, layout, 24, 0, true, frame);
-    // One image of 66 x 23 cells of 6 x 13 pixels, its height cut to whole rows of six sixels.
-    EXPECT_NE(frame.find("\x1b[1;8H\x1bP"), std::string::npos);
-    EXPECT_NE(frame.find("\"1;1;396;294"), std::string::npos);
+    // 66 x 23 cells of 6 x 13 pixels, 294 pixels high in whole rows of six sixels, as images of
+    // six cell rows (78 pixels, whole sixel rows too) and one of the 60 left.
+    EXPECT_NE(frame.find("\x1b[1;8H\x1bP0;1;0q\"1;1;396;78#"), std::string::npos);
+    EXPECT_NE(frame.find("\x1b[13;8H\x1bP0;1;0q\"1;1;396;78#"), std::string::npos);
+    EXPECT_NE(frame.find("\x1b[19;8H\x1bP0;1;0q\"1;1;396;60#"), std::string::npos);
     EXPECT_NE(frame.find("\x1b\\"), std::string::npos);
 
     frame.clear();
