@@ -27,29 +27,42 @@ int32_t centre_y() {
     return Surface::height() / 2;
 }
 
-// Steps 1 to 4 of a step: two draws, the first for the horizontal axis, the new position, the
-// edge rules. True when the point wrapped. The horizontal sum is checked before the vertical.
-// WIDE chooses the edge by selects instead of a branch.
-template <typename Surface, bool WIDE = false>
-inline bool take_step(int32_t& x, int32_t& y, int32_t x_multiplier, int32_t y_multiplier) {
-    const UnitRandom::StatePair draws = UnitRandom::next_state_pair();
-    const int64_t new_x = rounded_sum(x, x_multiplier, step_units(draws.first));
-    const int64_t new_y = rounded_sum(y, y_multiplier, step_units(draws.second));
-    bool wrapped = false;
-    if constexpr (WIDE) {
-        x = onto_surface_selected(new_x, Surface::width() - 1, wrapped, SourceSite::current());
-        y = onto_surface_selected(new_y, Surface::height() - 1, wrapped, SourceSite::current());
-    } else {
-        x = onto_surface(new_x, Surface::width() - 1, wrapped, SourceSite::current());
-        y = onto_surface(new_y, Surface::height() - 1, wrapped, SourceSite::current());
-    }
-    return wrapped;
+// Where the point stands between steps.
+struct Walk {
+    int32_t x, y;
+};
+
+template <typename Surface>
+Walk walk_from_centre() {
+    return {centre_x<Surface>(), centre_y<Surface>()};
 }
 
-// One more than what the pixel holds, at most 255.
+// Steps 1 to 4 of a step: two draws, the first for the horizontal axis, the new position, the
+// edge rules; `wrapped` is set when the point wrapped. False when the walk left the 16-bit range:
+// the step then paints nothing, and its caller reports it. WIDE chooses the edge by selects
+// instead of a branch.
+template <typename Surface, bool WIDE = false>
+inline bool take_step(Walk& walk, int32_t x_multiplier, int32_t y_multiplier, bool& wrapped) {
+    const UnitRandom::StatePair draws = UnitRandom::next_state_pair();
+    const int64_t new_x = rounded_sum(walk.x, x_multiplier, step_units(draws.first));
+    const int64_t new_y = rounded_sum(walk.y, y_multiplier, step_units(draws.second));
+    bool left_16_bits = false;
+    if constexpr (WIDE) {
+        walk.x = onto_surface_selected(new_x, Surface::width() - 1, wrapped, left_16_bits);
+        walk.y = onto_surface_selected(new_y, Surface::height() - 1, wrapped, left_16_bits);
+    } else {
+        walk.x = onto_surface(new_x, Surface::width() - 1, wrapped, left_16_bits);
+        walk.y = onto_surface(new_y, Surface::height() - 1, wrapped, left_16_bits);
+    }
+    return !left_16_bits;
+}
+
+// One more than what the pixel holds, at most 255. The steps draw in graphics mode, which the
+// walk checks before each run of them.
 template <typename Surface>
 inline int16_t next_colour(int16_t x, int16_t y) {
-    const auto colour = static_cast<int16_t>(IndexedScreen::read_pixel<Surface>(x, y) + 1);
+    const auto colour =
+        static_cast<int16_t>(IndexedScreen::read_pixel_in_graphics<Surface>(x, y) + 1);
     return colour > 255 ? int16_t{255} : colour;
 }
 
@@ -61,23 +74,39 @@ inline int16_t coordinate(int32_t value) {
 
 // The point types: the new position takes one more than it held.
 template <typename Surface>
-inline void plot_next_colour(int32_t x, int32_t y) {
-    const int16_t px = coordinate(x), py = coordinate(y);
-    IndexedScreen::plot<Surface>(px, py, next_colour<Surface>(px, py));
+inline void plot_next_colour(const Walk& walk) {
+    const int16_t px = coordinate(walk.x), py = coordinate(walk.y);
+    IndexedScreen::plot_in_graphics<Surface>(px, py, next_colour<Surface>(px, py));
 }
 
-// Paints one `step` and makes one keyboard check after it, over and over, until a key is taken.
-// The steps whose check only counts down run in an inner loop of their own, and the check that
-// may look at the host's input follows it: the web page's host sleeps there, and its stack
-// unwinding then instruments only the outer loop, not every step.
+// The steps whose keyboard check only counts down, one after the other, until the next check may
+// look at the host's input; false at a step that left the 16-bit range (its check is not made).
+// Out of line, with the walk in a local copy, and calling nothing that can fail or wait: the web
+// page's stack unwinding instruments only the functions that may sleep, so it leaves these steps
+// alone.
 template <typename Step>
-inline void walk_until_key(Step step) {
+[[gnu::noinline]] bool take_quiet_steps(Walk& walk, Step step) {
+    Walk here = walk;
+    bool in_range = true;
+    while (PollKey::next_check_is_quiet()) {
+        in_range = step(here);
+        if (!in_range) [[unlikely]]
+            break;
+        PollKey::count_quiet_check();
+    }
+    walk = here;
+    return in_range;
+}
+
+// Paints one `step` and makes one keyboard check after it, over and over, until a key is taken:
+// the quiet steps, then one more step and the check that may give the host its turn.
+template <typename Step>
+inline void walk_until_key(Walk walk, Step step) {
     for (;;) {
-        while (PollKey::next_check_is_quiet()) {
-            step();
-            PollKey::count_quiet_check();
-        }
-        step();
+        if (!Machine::video.graphics) [[unlikely]]
+            IndexedScreen::fail_in_text_mode(SourceSite::current());
+        if (!take_quiet_steps(walk, step) || !step(walk)) [[unlikely]]
+            walk_overflow(SourceSite::current());
         if (!poll_key().empty()) return;
     }
 }
@@ -97,10 +126,11 @@ namespace {
 
 template <typename Surface>
 void paint_unscaled_point_on() {
-    int32_t x = centre_x<Surface>(), y = centre_y<Surface>();
-    walk_until_key([&] {
-        take_step<Surface>(x, y, 1, 1);  // a wrapped point is plotted like any other
-        plot_next_colour<Surface>(x, y);
+    walk_until_key(walk_from_centre<Surface>(), [](Walk& walk) {
+        bool wrapped = false;  // a wrapped point is plotted like any other
+        if (!take_step<Surface>(walk, 1, 1, wrapped)) return false;
+        plot_next_colour<Surface>(walk);
+        return true;
     });
 }
 
@@ -108,10 +138,11 @@ void paint_unscaled_point_on() {
 // a worse register allocation and ran about a fifth slower.
 template <typename Surface, bool WIDE>
 [[gnu::noinline]] void walk_scaled_points(int32_t x_multiplier, int32_t y_multiplier) {
-    int32_t x = centre_x<Surface>(), y = centre_y<Surface>();
-    walk_until_key([&] {
-        take_step<Surface, WIDE>(x, y, x_multiplier, y_multiplier);
-        plot_next_colour<Surface>(x, y);
+    walk_until_key(walk_from_centre<Surface>(), [x_multiplier, y_multiplier](Walk& walk) {
+        bool wrapped = false;
+        if (!take_step<Surface, WIDE>(walk, x_multiplier, y_multiplier, wrapped)) return false;
+        plot_next_colour<Surface>(walk);
+        return true;
     });
 }
 
@@ -127,35 +158,39 @@ void paint_scaled_point_on(int16_t x_multiplier, int16_t y_multiplier) {
 
 template <typename Surface>
 void paint_line_on(int16_t x_multiplier, int16_t y_multiplier) {
-    int32_t x = centre_x<Surface>(), y = centre_y<Surface>();
-    walk_until_key([&] {
-        const int32_t prev_x = x, prev_y = y;
-        const bool wrapped = take_step<Surface>(x, y, x_multiplier, y_multiplier);
+    walk_until_key(walk_from_centre<Surface>(), [x_multiplier, y_multiplier](Walk& walk) {
+        const Walk from = walk;
+        bool wrapped = false;
+        if (!take_step<Surface>(walk, x_multiplier, y_multiplier, wrapped)) return false;
         // A wrapped step draws nothing, so that no line reaches across the surface; the next
         // line starts from the wrapped position.
-        if (!wrapped)
-            IndexedScreen::draw_line<Surface>(coordinate(prev_x), coordinate(prev_y), coordinate(x),
-                                              coordinate(y),
-                                              next_colour<Surface>(coordinate(x), coordinate(y)));
+        if (!wrapped) {
+            const int16_t x = coordinate(walk.x), y = coordinate(walk.y);
+            IndexedScreen::draw_line_in_graphics<Surface>(
+                coordinate(from.x), coordinate(from.y), x, y,
+                static_cast<uint8_t>(next_colour<Surface>(x, y)));
+        }
+        return true;
     });
 }
 
 template <typename Surface>
 void paint_box_on(int16_t x_multiplier, int16_t y_multiplier, int16_t fill) {
     const bool filled = fill == 1;
-    int32_t x = centre_x<Surface>(), y = centre_y<Surface>();
-    walk_until_key([&] {
-        const int32_t prev_x = x, prev_y = y;
-        const bool wrapped = take_step<Surface>(x, y, x_multiplier, y_multiplier);
+    walk_until_key(walk_from_centre<Surface>(), [x_multiplier, y_multiplier, filled](Walk& walk) {
+        const Walk from = walk;
+        bool wrapped = false;
+        if (!take_step<Surface>(walk, x_multiplier, y_multiplier, wrapped)) return false;
         if (!wrapped) {
-            const int16_t x1 = coordinate(prev_x), y1 = coordinate(prev_y);
-            const int16_t x2 = coordinate(x), y2 = coordinate(y);
-            const int16_t colour = next_colour<Surface>(x2, y2);
+            const int16_t x1 = coordinate(from.x), y1 = coordinate(from.y);
+            const int16_t x2 = coordinate(walk.x), y2 = coordinate(walk.y);
+            const auto colour = static_cast<uint8_t>(next_colour<Surface>(x2, y2));
             if (filled)
-                IndexedScreen::fill_box<Surface>(x1, y1, x2, y2, colour);
+                IndexedScreen::fill_box_in_graphics<Surface>(x1, y1, x2, y2, colour);
             else
-                IndexedScreen::draw_box<Surface>(x1, y1, x2, y2, colour);
+                IndexedScreen::draw_box_in_graphics<Surface>(x1, y1, x2, y2, colour);
         }
+        return true;
     });
 }
 

@@ -38,24 +38,34 @@ inline int64_t rounded_sum(int32_t position, int32_t multiplier, int32_t step) {
 
 // The edge rule for one coordinate, after its rounding. A value on the surface is within 16
 // bits, so round_to_int's range check is made only on the way to the edge, where it costs
-// nothing in the common case. A point that leaves the surface is put on the opposite edge,
-// however far it went; a coordinate set to the last column or row is not moved again.
-inline int32_t onto_surface(int64_t rounded, int32_t last, bool& wrapped, SourceSite where) {
+// nothing in the common case; a value beyond 16 bits sets `left_16_bits`, for the caller to
+// report. A point that leaves the surface is put on the opposite edge, however far it went; a
+// coordinate set to the last column or row is not moved again.
+inline int32_t onto_surface(int64_t rounded, int32_t last, bool& wrapped, bool& left_16_bits) {
     if (static_cast<uint64_t>(rounded) <= static_cast<uint64_t>(last)) [[likely]]
         return static_cast<int32_t>(rounded);
     if (beyond_16_bits(rounded)) [[unlikely]]
-        walk_overflow(where);
+        left_16_bits = true;
     wrapped = true;
     return rounded < 0 ? last : 0;
+}
+
+// The same, raising OVERFLOW at `where` for a value beyond 16 bits.
+inline int32_t onto_surface(int64_t rounded, int32_t last, bool& wrapped, SourceSite where) {
+    bool left_16_bits = false;
+    const int32_t on_surface = onto_surface(rounded, last, wrapped, left_16_bits);
+    if (left_16_bits) [[unlikely]]
+        walk_overflow(where);
+    return on_surface;
 }
 
 // The same rule for wide steps, which leave the surface often and in no pattern that a branch
 // could predict: the edge is chosen by selects, and only the range check, which practically never
 // fails, is a branch. For narrow steps the branch above is cheaper, since it is always right.
 inline int32_t onto_surface_selected(int64_t rounded, int32_t last, bool& wrapped,
-                                     SourceSite where) {
+                                     bool& left_16_bits) {
     if (beyond_16_bits(rounded)) [[unlikely]]
-        walk_overflow(where);
+        left_16_bits = true;
     const auto value = static_cast<int32_t>(rounded);
     const bool on = static_cast<uint32_t>(value) <= static_cast<uint32_t>(last);
     const int32_t edge = value < 0 ? last : 0;

@@ -60,24 +60,36 @@ inline bool on_surface(int16_t x, int16_t y) {
            static_cast<uint16_t>(y) < static_cast<uint16_t>(Surface::height());
 }
 
+// Plotting and reading once the mode is known to be graphics (a loop that checks it before its
+// passes); other callers use plot and read_pixel.
+template <typename Surface = ClassicSurface>
+inline void plot_in_graphics(int16_t x, int16_t y, int16_t colour) {
+    if (on_surface<Surface>(x, y))
+        Surface::pixel(y * Surface::width() + x) = static_cast<uint8_t>(colour);
+}
+
+template <typename Surface = ClassicSurface>
+inline int16_t read_pixel_in_graphics(int16_t x, int16_t y) {
+    if (!on_surface<Surface>(x, y)) return OFF_SURFACE;
+    return Surface::pixel(y * Surface::width() + x);
+}
+
 template <typename Surface = ClassicSurface>
 inline void plot(int16_t x, int16_t y, int16_t colour, SourceSite where = SourceSite::current()) {
     if (!Machine::video.graphics) [[unlikely]]
         fail_in_text_mode(where);
-    if (on_surface<Surface>(x, y))
-        Surface::pixel(y * Surface::width() + x) = static_cast<uint8_t>(colour);
+    plot_in_graphics<Surface>(x, y, colour);
 }
 
 template <typename Surface = ClassicSurface>
 inline int16_t read_pixel(int16_t x, int16_t y, SourceSite where = SourceSite::current()) {
     if (!Machine::video.graphics) [[unlikely]]
         fail_in_text_mode(where);
-    if (!on_surface<Surface>(x, y)) return OFF_SURFACE;
-    return Surface::pixel(y * Surface::width() + x);
+    return read_pixel_in_graphics<Surface>(x, y);
 }
 
-// The drawing itself, once the mode is known to be graphics; callers use draw_line, draw_box and
-// fill_box below. Made for ClassicSurface and SizedSurface.
+// The drawing itself, once the mode is known to be graphics; other callers use draw_line,
+// draw_box and fill_box below. Made for ClassicSurface and SizedSurface.
 template <typename Surface>
 void draw_line_in_graphics(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour);
 template <typename Surface>
