@@ -16,8 +16,8 @@ const SIZES = [
 ];
 const COMMAND = ["/T4", "/X40", "/Y40"];
 const RENDER_ARGS = ["--type", "4", "--x", "40", "--y", "40"];
-// Slow enough that a screenshot mostly falls between two steps.
-const SPEED = 4;
+// Slow enough that a screenshot mostly falls between two steps, even on a busy machine.
+const SPEED = 1;
 const ROWS = 25, COLUMNS = 80;
 
 const lit = (image, x, y) => {
@@ -180,7 +180,7 @@ await runTest({ render: true, morvik: true }, async (firstPage, address, openPag
         checkTextShown(promptShot, prompt, steady, `${name}, at the prompt`);
 
         await press();
-        await page.waitForFunction(() => Number(document.body.dataset.shownSteps) >= 3);
+        await page.waitForFunction(() => Number(document.body.dataset.shownSteps) >= 2);
         await checkFits(page, `${name}, painting`);
         const { shot, steps } = await paintingShot(page);
         checkPictureShown(shot, pictureAfter(steps), `${name}, painting after ${steps} steps`);
