@@ -83,6 +83,9 @@ pinned_gif repeats 3ae7d97ec1a49115c4ad1ffc1687c82ed287923f412c918f6f316ed7912bc
     --type 4 --x 20 --y 20 --steps 7 --frames 10 --fps 100 --hold 0
 pinned_gif sized 8ded51ebe1f0d10f67cf51789fc5e046c09a9dfe4eebd2a19bc20a6f37b20702 \
     --type 3 --x 3 --y 2 --steps 20000 --frames 12 --size 401x37
+# A surface too large for two frames in flight: the painter's thread compresses and writes as it goes.
+pinned_gif large b3874538c12dacaafb95564befc689124649d2b27a5978fee78e397c6a8afa7b \
+    --type 1 --x 400 --y 400 --steps 300k --frames 2 --size 3400x3400
 MORVIK_GIF_ENCODERS=many "$MORVIK_RENDER" --type 4 --x 20 --y 20 --steps 7 --frames 10 --fps 100 \
     --hold 0 -o bad-count.gif 2>err.txt
 [[ $(cat err.txt) == 'morvik: MORVIK_GIF_ENCODERS="many" is not a count of threads from 0 to 16; using '[0-9]* ]] ||
