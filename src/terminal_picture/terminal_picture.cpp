@@ -19,11 +19,12 @@ namespace {
 
 constexpr int SOURCE_WIDTH = Machine::SURFACE_WIDTH;
 constexpr int SOURCE_HEIGHT = Machine::SURFACE_HEIGHT;
-// Encoding takes at most about a twentieth of the time, so that the painting keeps 95 % of its
-// speed: a costly image (sixels of a walk's noise, or a big window) is then sent less often
-// instead of slowing the painting down. (A slow terminal slows the frames by taking them slowly:
+// Encoding takes at most about a thirtieth of the time, so that the painting keeps 95 % of its
+// speed (a frame costs it a little more than the encoding: the caches are filled again): a
+// costly image (sixels of a walk's noise, or a big window) is then sent less often instead of
+// slowing the painting down. (A slow terminal slows the frames by taking them slowly:
 // the terminal sends the next only once it has taken the last.)
-constexpr int64_t FRAME_COST_SHARE = 20;
+constexpr int64_t FRAME_COST_SHARE = 30;
 // A sixel picture forced where the terminal does not tell its pixel size takes cells this big.
 constexpr int ASSUMED_CELL_WIDTH = 10;
 constexpr int ASSUMED_CELL_HEIGHT = 20;
