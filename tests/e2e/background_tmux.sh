@@ -13,13 +13,9 @@ row() { pane | sed -n "$1p"; }
 state_of() { awk '{print $3}' "/proc/$1/stat"; }
 # The processor time (user and system, in clock ticks) the process has used so far.
 ticks_of() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-# new_session COMMAND: a fresh 80 x 25 pane on a server of its own (a server just killed may still
-# be going away on the old socket).
-cases=0
+# new_session COMMAND: a fresh 80 x 25 pane on a server of its own.
 new_session() {
-    tm kill-server 2>/dev/null || true
-    cases=$((cases + 1))
-    socket="morvik-background-$$-$cases"
+    new_server
     tm new-session -d -x 80 -y 25 "$1"
 }
 # A command line typed into the shell; a shell that read the end of its input has ended the pane.

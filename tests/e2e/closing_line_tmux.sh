@@ -13,7 +13,7 @@ unset DISPLAY WAYLAND_DISPLAY
 run() {
     local error=$1 environment=$2
     shift 2
-    tm kill-server 2>/dev/null || true
+    new_server
     rm -f "$work/status" "$work/err"
     local redirection=""
     [[ $error == file ]] && redirection="2>'$work/err'"

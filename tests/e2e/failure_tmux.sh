@@ -61,7 +61,7 @@ answer_and_check_end() {
         [[ ${rows[$i]} == "Hit any key to return to system" ]] && below=${rows[$((i + 1))]}
     done
     [[ $below == "$1" ]] || fail "below the key prompt: '$below', not '$1'"
-    tm kill-server
+    new_server
 }
 
 # A multiplier too large for 16 bits, with a key typed before the program has even started.

@@ -37,7 +37,7 @@ PANE
     kill -TERM "$(cat "$work/pid")"
     wait_until 10 test -s "$work/after" || fail "the program did not end on SIGTERM"
     cmp -s "$work/before" "$work/after" || fail "terminal settings not restored"
-    tm kill-server
+    new_server
 }
 
 check_prompt "" /T3

@@ -12,7 +12,7 @@ PROMPT="         >>>>>>>>>>>>>>>>Any Key to Plot Picture<<<<<<<<<<<<<<<<<<<<"
 start() {
     local limits=$1
     shift
-    tm kill-server 2>/dev/null || true
+    new_server
     rm -rf "$work/run"
     mkdir "$work/run"
     cat >"$work/pane.sh" <<PANE
@@ -46,7 +46,7 @@ for sig in USR1 USR2 ALRM VTALRM PROF XCPU TERM HUP; do
 done
 
 # --- A stop and a continue, as a user's shell gives them: SIGTSTP, then fg ---------------------
-tm kill-server 2>/dev/null || true
+new_server
 rm -f "$work"/{before,after,pid,status}
 tm new-session -d -x 80 -y 25 "env PS1='$ ' bash --norc --noprofile -i"
 sleep 0.3

@@ -43,7 +43,7 @@ check_values MORVIK_TERMINAL_GRAPHICS "choosing from the terminal" "" KITTY asci
 start() {
     local width=$1 height=$2 environment=$3
     shift 3
-    tm kill-server 2>/dev/null || true
+    new_server
     rm -rf "$work/run" && mkdir "$work/run"
     cat >"$work/pane.sh" <<PANE
 unset DISPLAY WAYLAND_DISPLAY MORVIK_DISPLAY MORVIK_TERMINAL_GRAPHICS COLORTERM

@@ -19,7 +19,7 @@ CLOSING2="I hope you captured the screen with a TSR"
 start() {
     local redirection=$1
     shift
-    tm kill-server 2>/dev/null || true
+    new_server
     rm -f "$work"/{before,after,pid,status,out,bytes}
     cat >"$work/pane.sh" <<PANE
 unset DISPLAY WAYLAND_DISPLAY

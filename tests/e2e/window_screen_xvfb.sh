@@ -79,7 +79,7 @@ title_is() { [[ $(xdotool getwindowname "$(window_id)" 2>/dev/null) == "$1" ]]; 
 start() {
     local input=$1 environment=$2
     shift 2
-    tm kill-server 2>/dev/null || true
+    new_server
     rm -f "$work/status" "$work/err" "$work/input" "$work/shell"
     local redirection=""
     if [[ $input == fifo ]]; then

@@ -106,7 +106,7 @@ one_step_shown() {
 # start OPTIONS...: runs morvik in a fresh 80 x 25 pane in $work, recording its exit status; with
 # $pane_env (VAR=value ...) in its environment, and $prompt_wait seconds at the prompt.
 start() {
-    tm kill-server 2>/dev/null || true
+    new_server
     rm -f "$work/status" "$work/pid"
     cat >"$work/pane.sh" <<PANE
 cd "$work"
