@@ -8,7 +8,7 @@ command -v xdotool >/dev/null || { echo "FAIL: xdotool is missing (scripts/setup
 source "$here/lib/tmux_session.sh" pace-window
 xvfb_pid=
 cleanup() {
-    tm kill-server 2>/dev/null || true
+    end_server
     [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$work"
 }

@@ -18,7 +18,7 @@ xvfb_pid=
 twm_pid=
 cleanup() {
     exec 7>&- 2>/dev/null || true
-    tm kill-server 2>/dev/null || true
+    end_server
     [[ -n "$twm_pid" ]] && kill "$twm_pid" 2>/dev/null || true
     [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$work"

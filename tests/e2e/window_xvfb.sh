@@ -13,7 +13,7 @@ source "$here/lib/tmux_session.sh" window
 # The shared clean-up, and the X server of this test.
 xvfb_pid=
 cleanup() {
-    tm kill-server 2>/dev/null || true
+    end_server
     [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$work"
 }
