@@ -66,20 +66,27 @@ bool frame_may_go() {
 }
 
 void send_frame(std::string& frame) {
-    frames.sent_ns = Machine::now_ns();
-    if (frames.confirmed) {
-        frames.awaited_replies = attribute_replies() + 1;
-        // Owed from before the write on: a signal that cuts the frame short still waits for the
-        // answer before it gives the terminal back.
-        expect_attribute_replies(frames.awaited_replies);
-        frame += "\x1b[c";
+    // A stop between frame_may_go and here, and a continue from outside (the job then in the
+    // background), must not let the frame out over the shell's lines: the look and the write
+    // happen with stops held back. A frame not sent is no loss: the screen is cleared and the
+    // picture drawn whole when the terminal is taken again.
+    const sigset_t before = hold_stops();
+    if (!given_back()) {
+        frames.sent_ns = Machine::now_ns();
+        if (frames.confirmed) {
+            frames.awaited_replies = attribute_replies() + 1;
+            // Owed from before the write on: a signal that cuts the frame short still waits for
+            // the answer before it gives the terminal back.
+            expect_attribute_replies(frames.awaited_replies);
+            frame += "\x1b[c";
+        }
+        write_all(frame.data(), frame.size());
     }
-    write_all(frame.data(), frame.size());
+    release_stops(before);
 }
 
 void send(const std::string& bytes) {
-    if (given_back()) return;
-    write_all(bytes.data(), bytes.size());
+    write_while_held(bytes.data(), bytes.size());
 }
 
 }  // namespace Terminal

@@ -3,6 +3,7 @@
 // terminal.cpp composes (terminal_input.cpp does the input's and terminal_text.cpp the output's;
 // the *_in_signal and restore_input calls use only async-signal-safe calls), its one writer and
 // the ledger of answers owed.
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 
@@ -29,6 +30,15 @@ bool answers_come_late();
 // The one way bytes go to standard output: all of them, waiting while a non-blocking output is
 // full; false when nobody takes them. Only write and poll calls: signal handlers use it.
 bool write_all(const char* bytes, size_t count);
+// The same, to the terminal's screen only while the program holds it, with stops held back from
+// the look to the end of the write: a stop and a continue from outside in between (the job then
+// in the background) would otherwise put the bytes over the shell's lines. What is not sent is
+// drawn again whole when the terminal is taken again. False when it was not sent.
+bool write_while_held(const char* bytes, size_t count);
+// Stops (and the continue's handler) held back until release_stops, which puts back the signal
+// mask hold_stops returned.
+sigset_t hold_stops();
+void release_stops(const sigset_t& before);
 // The count of answers the terminal owes by now (the picture's frames ask): the restore waits a
 // moment for those still owed.
 void expect_attribute_replies(uint32_t count);

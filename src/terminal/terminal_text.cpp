@@ -1,6 +1,7 @@
 // The terminal's screen: the text screen kept in step with the machine's text cells by VT100
 // sequences, or a plain transcript of what was written when standard output is not a terminal.
 #include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -88,10 +89,14 @@ void write_text(const char* text) {
     write_all(text, std::strlen(text));
 }
 
-// Sends what was gathered in state.out.
+// Sends what was gathered in state.out: to the terminal's screen only while the program holds
+// it, to a transcript always.
 void send_out() {
     if (state.out.empty()) return;
-    write_all(state.out.data(), state.out.size());
+    if (state.presentation == Presentation::VT100)
+        write_while_held(state.out.data(), state.out.size());
+    else
+        write_all(state.out.data(), state.out.size());
     state.out.clear();
 }
 
@@ -480,6 +485,27 @@ bool write_all(const char* bytes, size_t count) {
         count -= static_cast<size_t>(n);
     }
     return true;
+}
+
+sigset_t hold_stops() {
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTSTP);
+    sigaddset(&stops, SIGCONT);
+    pthread_sigmask(SIG_BLOCK, &stops, &before);
+    return before;
+}
+
+void release_stops(const sigset_t& before) {
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+bool write_while_held(const char* bytes, size_t count) {
+    const sigset_t before = hold_stops();
+    const bool held_now = !given_back();
+    if (held_now) write_all(bytes, count);
+    release_stops(before);
+    return held_now;
 }
 
 void open_output() {
