@@ -434,7 +434,9 @@ size_t colour_registers_reply(const unsigned char* bytes, size_t count, int& reg
     int parameters[3] = {-1, -1, -1};
     for (int& parameter : parameters) {
         parameter = reply_parameter(bytes, count, at);
-        if (parameter < 0 || at >= count) return 0;
+        // A final byte past the longest reply is no answer: the key decoder has given the
+        // sequence up by then, and the two must agree on where it ends.
+        if (parameter < 0 || at >= count || at >= REPLY_LONGEST) return 0;
         const bool last = &parameter == &parameters[2];
         if (bytes[at] != (last ? 'S' : ';')) return 0;
         ++at;

@@ -139,6 +139,16 @@ TEST(KeyDecoding, ColourRegisterAnswersAreDroppedAndRead) {
         {"\x1b[?1;0;25", 0, 0},                                 // not whole yet
         {"\x1b[1;0;256S", 0, 0},                                // no question mark: no answer
     };
+    // Leading zeros that put the final byte just past the longest answer: given up as one
+    // overlong sequence, ending where the key decoder ends it, and no count read.
+    std::string overlong = "\x1b[?1;0;" + std::string(64 - 7 - 3, '0') + "256S";
+    const auto* long_bytes = reinterpret_cast<const unsigned char*>(overlong.data());
+    int long_registers = -1;
+    EXPECT_EQ(Terminal::colour_registers_reply(long_bytes, overlong.size(), long_registers), 0u);
+    EXPECT_EQ(long_registers, 0);
+    KeyText long_key{};
+    EXPECT_EQ(Terminal::decode_key(long_bytes, overlong.size(), true, long_key), 64u);
+    EXPECT_TRUE(long_key.empty());
     for (const Case& c : cases) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(c.bytes);
         const size_t count = std::strlen(c.bytes);
