@@ -31,7 +31,13 @@ target_link_libraries(morvik_render_options PUBLIC morvik_core)
 
 # Each run is a fresh module instance (MODULARIZE), made by the page with its command line as
 # the program's one argument. Asyncify lets the loops sleep on the browser's thread.
+# The wasm optimiser inlines a function with one caller whatever its size: the painter's quiet
+# steps, which never sleep, would then land in main, which does, and carry the stack unwinding's
+# bookkeeping in every step (type 0 at well under half its speed). Kept apart, they also get the
+# engine's optimised code from their next call on, where a loop inside a running main would stay
+# in the quick first translation until main is entered again.
 set(MORVIK_WEB_LINK_OPTIONS
+    -sBINARYEN_EXTRA_PASSES=--one-caller-inline-max-function-size=40
     -sMODULARIZE=1
     -sENVIRONMENT=web
     -sASYNCIFY=1
