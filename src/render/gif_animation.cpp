@@ -240,8 +240,8 @@ void put_rectangle(GifCompression::Compressor& compressor, Frame& frame, bool st
                                    static_cast<size_t>(area.width), area.width, 1, scale);
         GifCompression::add(compressor, lines.data(), lines.size());
         if (streaming && out.size() >= OUTPUT_BUFFER) {
-            queue_bytes(out.data(), GifCompression::finished_bytes(compressor));
-            GifCompression::drop_finished(compressor);
+            queue_bytes(out.data(), out.size());
+            out.clear();
         }
     }
     GifCompression::end(compressor);
