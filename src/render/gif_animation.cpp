@@ -44,8 +44,9 @@ constexpr size_t IN_FLIGHT_BYTES = size_t{64} << 20;
 
 // One frame on its way to the file: what the painter's thread took from the surface (the
 // rectangle's pixels as they are now, row by row, and as the frame before showed them), and what
-// an encoder made of it.
-struct Frame {
+// an encoder made of it. Each starts a cache line of its own, so that the thread filling one
+// does not slow those that fill its neighbours.
+struct alignas(64) Frame {
     Rectangle area;
     bool first;  // the whole picture, with nothing to show through
     uint16_t delay_hundredths;
@@ -57,7 +58,8 @@ struct Frame {
     const uint8_t* before_rows;
     size_t before_stride;
     int transparent_index;
-    std::vector<uint8_t> bytes;  // the control extension, the image descriptor, the pixels
+    std::vector<uint8_t> bytes;     // the control extension, the image descriptor, the pixels
+    std::vector<uint8_t> enlarged;  // one row of the stored pixels as scale rows of blocks
     bool encoded;
 };
 
@@ -234,11 +236,15 @@ void put_rectangle(GifCompression::Compressor& compressor, Frame& frame, bool st
     put_word(out, area.height * scale);
     out.push_back(0);
     GifCompression::begin(compressor, out);
+    const auto width = static_cast<size_t>(area.width);
     for (int y = 0; y < area.height; ++y) {
-        const std::vector<uint8_t> lines =
-            ScaledPicture::enlarge(frame.after.data() + static_cast<size_t>(y * area.width),
-                                   static_cast<size_t>(area.width), area.width, 1, scale);
-        GifCompression::add(compressor, lines.data(), lines.size());
+        const uint8_t* row = frame.after.data() + static_cast<size_t>(y) * width;
+        if (scale == 1) {
+            GifCompression::add(compressor, row, width);
+        } else {
+            ScaledPicture::enlarge_into(frame.enlarged, row, width, area.width, 1, scale);
+            GifCompression::add(compressor, frame.enlarged.data(), frame.enlarged.size());
+        }
         if (streaming && out.size() >= OUTPUT_BUFFER) {
             queue_bytes(out.data(), out.size());
             out.clear();

@@ -11,5 +11,8 @@ namespace ScaledPicture {
 // repeated as a scale x scale block: (width x scale) x (height x scale) indices, row by row.
 std::vector<uint8_t> enlarge(const uint8_t* indices, size_t stride, int width, int height,
                              int scale);
+// The same into `out`, whose memory is kept from call to call.
+void enlarge_into(std::vector<uint8_t>& out, const uint8_t* indices, size_t stride, int width,
+                  int height, int scale);
 
 }  // namespace ScaledPicture
