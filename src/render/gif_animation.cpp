@@ -43,17 +43,19 @@ constexpr int MAX_ENCODERS = 16;
 constexpr size_t IN_FLIGHT_BYTES = size_t{64} << 20;
 
 // One frame on its way to the file: what the painter's thread took from the surface (the
-// rectangle's pixels as they are now, row by row, and as the frame before showed them), and what
-// an encoder made of it. Each starts a cache line of its own, so that the thread filling one
-// does not slow those that fill its neighbours.
+// rectangle's pixels as the file stores them, or as they are now and as the frame before showed
+// them), and what an encoder made of it. Each starts a cache line of its own, so that the thread
+// filling one does not slow those that fill its neighbours.
 struct alignas(64) Frame {
     Rectangle area;
     bool first;  // the whole picture, with nothing to show through
     uint16_t delay_hundredths;
     // Then the stored pixels: those that did not change as the transparent index.
     std::vector<uint8_t> after;
-    // The rows of the frame before: a copy for an encoder thread, or on the painter's thread the
-    // shown picture itself.
+    // True when `after` holds the stored pixels already and the transparent index is chosen;
+    // else the rows of the frame before follow: a copy for an encoder thread, or on the
+    // painter's thread the shown picture itself.
+    bool stored;
     std::vector<uint8_t> before;
     const uint8_t* before_rows;
     size_t before_stride;
@@ -186,6 +188,7 @@ int free_index(Frame& frame) {
 // The frame's pixels as it stores them, in place: those that did not change since the frame
 // before as the transparent index, when there is one.
 void choose_stored(Frame& frame) {
+    if (frame.stored) return;
     frame.transparent_index = frame.first ? NO_TRANSPARENT_COLOR : free_index(frame);
     if (frame.transparent_index == NO_TRANSPARENT_COLOR) return;
     const auto transparent = static_cast<uint8_t>(frame.transparent_index);
@@ -434,6 +437,27 @@ void copy_area(const Rectangle& area, const uint8_t* surface, std::vector<uint8_
                     surface + surface_offset(area.left, area.top + y), width);
 }
 
+// The stored pixels of the area into `out`, with 0 as the transparent index, in one pass over
+// the surface and the shown picture; false when some pixel changed to 0, which then cannot
+// stand for "unchanged".
+bool store_changed(const Rectangle& area, const uint8_t* surface, const uint8_t* shown,
+                   std::vector<uint8_t>& out) {
+    const auto width = static_cast<size_t>(area.width);
+    out.resize(width * static_cast<size_t>(area.height));
+    uint8_t zero_changed = 0;
+    for (int y = 0; y < area.height; ++y) {
+        const uint8_t* now = surface + surface_offset(area.left, area.top + y);
+        const uint8_t* was = shown + surface_offset(area.left, area.top + y);
+        uint8_t* row = out.data() + static_cast<size_t>(y) * width;
+        for (size_t x = 0; x < width; ++x) {
+            const uint8_t changed = now[x] != was[x];
+            row[x] = changed ? now[x] : 0;
+            zero_changed |= changed & (now[x] == 0);
+        }
+    }
+    return zero_changed == 0;
+}
+
 void add_frame(uint16_t delay_hundredths) {
     const uint8_t* pixels = Machine::painted_surface().pixels;
     uint8_t* shown = animation.shown.data();
@@ -443,17 +467,27 @@ void add_frame(uint16_t delay_hundredths) {
                              : changed_rectangle(shown, pixels, animation.width, animation.height);
     frame.delay_hundredths = delay_hundredths;
     const Rectangle& area = frame.area;
-    copy_area(area, pixels, frame.after);
+    // Mostly the stored pixels are made here, in one pass over both pictures, so that no copy of
+    // the frame before is needed and an encoder only compresses.
+    if (frame.first) {
+        copy_area(area, pixels, frame.after);
+        frame.transparent_index = NO_TRANSPARENT_COLOR;
+        frame.stored = true;
+    } else {
+        frame.transparent_index = 0;
+        frame.stored = store_changed(area, pixels, shown, frame.after);
+        if (!frame.stored) copy_area(area, pixels, frame.after);
+    }
     frame.encoded = encoders.threads.empty();
-    if (frame.encoded) {
+    if (!frame.stored && frame.encoded) {
         frame.before_rows = shown + surface_offset(area.left, area.top);
         frame.before_stride = static_cast<size_t>(animation.width);
-        encode(animation.compressor, frame, true);
-    } else {
+    } else if (!frame.stored) {
         copy_area(area, shown, frame.before);
         frame.before_rows = frame.before.data();
         frame.before_stride = static_cast<size_t>(area.width);
     }
+    if (frame.encoded) encode(animation.compressor, frame, true);
     for (int y = area.top; y < area.top + area.height; ++y) {
         const size_t start = surface_offset(area.left, y);
         std::memcpy(shown + start, pixels + start, static_cast<size_t>(area.width));
