@@ -98,6 +98,11 @@ template <typename Step>
     return in_range;
 }
 
+// The steps of lines and boxes are inlined into the loop of quiet steps, which GCC does anyway;
+// the web page's compiler would call them, with the walk in memory, and boxes paint about a tenth
+// slower there.
+#define INLINED_STEP __attribute__((always_inline))
+
 // Paints one `step` and makes one keyboard check after it, over and over, until a key is taken:
 // the quiet steps, then one more step and the check that may give the host its turn.
 template <typename Step>
@@ -158,7 +163,7 @@ void paint_scaled_point_on(int16_t x_multiplier, int16_t y_multiplier) {
 
 template <typename Surface>
 void paint_line_on(int16_t x_multiplier, int16_t y_multiplier) {
-    walk_until_key(walk_from_centre<Surface>(), [x_multiplier, y_multiplier](Walk& walk) {
+    const auto step = [x_multiplier, y_multiplier](Walk& walk) INLINED_STEP {
         const Walk from = walk;
         bool wrapped = false;
         if (!take_step<Surface>(walk, x_multiplier, y_multiplier, wrapped)) return false;
@@ -171,13 +176,14 @@ void paint_line_on(int16_t x_multiplier, int16_t y_multiplier) {
                 static_cast<uint8_t>(next_colour<Surface>(x, y)));
         }
         return true;
-    });
+    };
+    walk_until_key(walk_from_centre<Surface>(), step);
 }
 
 template <typename Surface>
 void paint_box_on(int16_t x_multiplier, int16_t y_multiplier, int16_t fill) {
     const bool filled = fill == 1;
-    walk_until_key(walk_from_centre<Surface>(), [x_multiplier, y_multiplier, filled](Walk& walk) {
+    const auto step = [x_multiplier, y_multiplier, filled](Walk& walk) INLINED_STEP {
         const Walk from = walk;
         bool wrapped = false;
         if (!take_step<Surface>(walk, x_multiplier, y_multiplier, wrapped)) return false;
@@ -191,7 +197,8 @@ void paint_box_on(int16_t x_multiplier, int16_t y_multiplier, int16_t fill) {
                 IndexedScreen::draw_box_in_graphics<Surface>(x1, y1, x2, y2, colour);
         }
         return true;
-    });
+    };
+    walk_until_key(walk_from_centre<Surface>(), step);
 }
 
 // The variant that the picture type selects, with the arguments that it takes.
