@@ -18,7 +18,7 @@ const ROUNDS = 5;
 const { site, chromium } = await requirements({ render: true });
 const { server, address } = await serve(site);
 const browser = await launchBrowser(chromium);
-const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 try {
     const page = await browser.newPage();
@@ -43,11 +43,16 @@ try {
                 [...args, "--steps", String(steps), "--stats", "--quiet", "-o", "/tmp/morvik-measure.tga"]);
             native.push(Number(stats.toString().match(/([0-9,]+) steps per second/)[1].replaceAll(",", "")));
         }
+        // The ratios are taken round by round, each page against the native run beside it, so
+        // that a busy spell of a shared machine moves both sides of a ratio.
+        const pageRatios = interactive.map((rate, k) => rate / native[k]);
+        const batchRatios = batch.map((rate, k) => rate / native[k]);
         const [b, i, n] = [median(batch), median(interactive), median(native)];
         console.log(`${name}: batch page ${(b / 1e6).toFixed(1)} M/s, page at max ` +
-            `${(i / 1e6).toFixed(1)} M/s, native ${(n / 1e6).toFixed(1)} M/s ` +
-            `(medians of ${ROUNDS}; page / native ${(i / n).toFixed(2)}, batch page / native ` +
-            `${(b / n).toFixed(2)})`);
+            `${(i / 1e6).toFixed(1)} M/s, native ${(n / 1e6).toFixed(1)} M/s (medians of ` +
+            `${ROUNDS}); page / native ${median(pageRatios).toFixed(2)} (rounds ` +
+            `${pageRatios.map((r) => r.toFixed(2)).join(", ")}), batch page / native ` +
+            `${median(batchRatios).toFixed(2)}`);
     }
 
     const firstText = [];
