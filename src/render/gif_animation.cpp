@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <bit>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -382,6 +383,50 @@ bool rows_equal(const uint8_t* before, const uint8_t* after, int width, int y) {
     return std::memcmp(before + start, after + start, static_cast<size_t>(width)) == 0;
 }
 
+// Where two rows first differ before `end` (`end` when they do not), and last differ from
+// `begin` on (begin - 1 when they do not), eight pixels at a time: the rows are compared for
+// every frame.
+uint64_t eight_pixels(const uint8_t* row, int x) {
+    uint64_t pixels;
+    std::memcpy(&pixels, row + x, sizeof pixels);
+    return pixels;
+}
+
+// The place within eight pixels of the first (or last) that differs, from their XOR.
+int first_in(uint64_t differing) {
+    return (std::endian::native == std::endian::little ? std::countr_zero(differing)
+                                                       : std::countl_zero(differing)) /
+           8;
+}
+
+int last_in(uint64_t differing) {
+    return 7 - (std::endian::native == std::endian::little ? std::countl_zero(differing)
+                                                           : std::countr_zero(differing)) /
+                   8;
+}
+
+int first_difference(const uint8_t* a, const uint8_t* b, int end) {
+    int x = 0;
+    for (; x + 8 <= end; x += 8) {
+        const uint64_t differing = eight_pixels(a, x) ^ eight_pixels(b, x);
+        if (differing != 0) return x + first_in(differing);
+    }
+    for (; x < end; ++x)
+        if (a[x] != b[x]) return x;
+    return end;
+}
+
+int last_difference(const uint8_t* a, const uint8_t* b, int begin, int width) {
+    int x = width;
+    for (; x - 8 >= begin; x -= 8) {
+        const uint64_t differing = eight_pixels(a, x - 8) ^ eight_pixels(b, x - 8);
+        if (differing != 0) return x - 8 + last_in(differing);
+    }
+    for (--x; x >= begin; --x)
+        if (a[x] != b[x]) return x;
+    return begin - 1;
+}
+
 }  // namespace
 
 Rectangle changed_rectangle(const uint8_t* before, const uint8_t* after, int width, int height) {
@@ -394,10 +439,8 @@ Rectangle changed_rectangle(const uint8_t* before, const uint8_t* after, int wid
     for (int y = top; y <= bottom; ++y) {
         const uint8_t* a = before + static_cast<size_t>(y) * static_cast<size_t>(width);
         const uint8_t* b = after + static_cast<size_t>(y) * static_cast<size_t>(width);
-        for (int x = 0; x < left; ++x)
-            if (a[x] != b[x]) left = x;
-        for (int x = width - 1; x > right; --x)
-            if (a[x] != b[x]) right = x;
+        left = first_difference(a, b, left);
+        right = last_difference(a, b, right + 1, width);
     }
     return Rectangle{left, top, right - left + 1, bottom - top + 1};
 }

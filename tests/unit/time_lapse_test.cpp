@@ -151,6 +151,25 @@ TEST(GifAnimation, AFrameStoresTheRectangleOfItsChanges) {
               std::vector<int>({0, 0, 320, 200}));
 }
 
+// The rows are compared eight pixels at a time and the rest one by one: a change in any column of
+// a width that is no multiple of eight, alone or with one further left or right on another row,
+// gives exactly its columns.
+TEST(GifAnimation, TheRectangleFindsAChangeInEveryColumn) {
+    constexpr int WIDTH = 21, HEIGHT = 3;
+    for (int x = 0; x < WIDTH; ++x) {
+        for (int other = 0; other < WIDTH; ++other) {
+            SCOPED_TRACE(testing::Message() << x << " and " << other);
+            std::vector<uint8_t> before(WIDTH * HEIGHT, 4), after = before;
+            after[WIDTH + x] = 5;
+            after[2 * WIDTH + other] = 3;
+            const GifAnimation::Rectangle area =
+                GifAnimation::changed_rectangle(before.data(), after.data(), WIDTH, HEIGHT);
+            EXPECT_EQ(std::vector<int>({area.left, area.top, area.width, area.height}),
+                      std::vector<int>({std::min(x, other), 1, std::abs(x - other) + 1, 2}));
+        }
+    }
+}
+
 // Decodes a GIF with the library's reader and draws every frame over the one before, as a viewer
 // does with frames that stay: the pictures a viewer shows, and each frame's transparent index.
 struct Shown {
