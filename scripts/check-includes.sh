@@ -54,7 +54,7 @@ declare -A may_include=(
 # Single headers a folder may include beyond its folders.
 declare -A may_include_header=(
     [render]="host_headless/scripted_keys.h"
-    [programs]="host_headless/scripted_keys.h"
+    [programs]="host_headless/scripted_keys.h host_web/page_turn.h"
 )
 
 # Headers that only their own folder includes: the inner parts of a room.

@@ -15,7 +15,8 @@ target_compile_options(morvik_core PRIVATE -flto)
 add_compile_options(-flto)
 add_link_options(-flto)
 
-add_library(morvik_host_web OBJECT ${CMAKE_SOURCE_DIR}/src/host_web/web_host.cpp)
+add_library(morvik_host_web OBJECT ${CMAKE_SOURCE_DIR}/src/host_web/web_host.cpp
+    ${CMAKE_SOURCE_DIR}/src/host_web/page_turn.cpp)
 target_include_directories(morvik_host_web PUBLIC ${CMAKE_SOURCE_DIR}/src)
 
 file(GLOB MORVIK_HEADLESS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/host_headless/*.cpp)
@@ -50,19 +51,21 @@ set(MORVIK_WEB_LINK_OPTIONS
 add_executable(morvik_web ${CMAKE_SOURCE_DIR}/src/programs/morvik.cpp
     ${CMAKE_SOURCE_DIR}/src/programs/page_picture.cpp)
 target_link_libraries(morvik_web PRIVATE morvik_host_web morvik_core)
-# page_yield (src/host_web/web_host.cpp) sleeps as emscripten_sleep does, and wakes the program
+# page_yield (src/host_web/page_turn.cpp) sleeps as emscripten_sleep does, and wakes the program
 # with the same runtime helpers, which emscripten_sleep brings in.
 target_link_options(morvik_web PRIVATE ${MORVIK_WEB_LINK_OPTIONS} -sEXPORT_NAME=createMorvik
     -sEXPORTED_FUNCTIONS=_main,_web_push_key,_web_write_picture -sASYNCIFY_IMPORTS=page_yield)
 set_target_properties(morvik_web PROPERTIES OUTPUT_NAME morvik SUFFIX .js
     RUNTIME_OUTPUT_DIRECTORY ${MORVIK_SITE_DIR})
 
-add_executable(morvik_render_web ${CMAKE_SOURCE_DIR}/src/programs/render_page.cpp)
+add_executable(morvik_render_web ${CMAKE_SOURCE_DIR}/src/programs/render_page.cpp
+    ${CMAKE_SOURCE_DIR}/src/host_web/page_turn.cpp)
 target_link_libraries(morvik_render_web PRIVATE morvik_host_headless morvik_render_options
     morvik_core)
 # Its memory grows with the picture: an 8192 x 8192 surface alone is 64 MiB.
 target_link_options(morvik_render_web PRIVATE ${MORVIK_WEB_LINK_OPTIONS}
-    -sEXPORT_NAME=createRender -sEXPORTED_FUNCTIONS=_main -sALLOW_MEMORY_GROWTH=1)
+    -sEXPORT_NAME=createRender -sEXPORTED_FUNCTIONS=_main -sALLOW_MEMORY_GROWTH=1
+    -sASYNCIFY_IMPORTS=page_yield)
 set_target_properties(morvik_render_web PROPERTIES OUTPUT_NAME render SUFFIX .js
     RUNTIME_OUTPUT_DIRECTORY ${MORVIK_SITE_DIR})
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host_web/page_turn.h"
 #include "machine/clock.h"
 #include "machine/failure_note.h"
 #include "machine/files.h"
@@ -37,20 +38,6 @@ EM_JS(void, page_steps_painted, (double steps, double elapsed_ms), {
     Module.morvikPage.stepsPainted(steps, elapsed_ms);
 });
 EM_JS(void, page_run_ended, (int status), { Module.morvikPage.runEnded(status, FS); });
-// A turn for the browser without a wait: a message the page sends itself comes back as the next
-// task, where a timer set again and again from a timer waits at least 4 ms, a quarter of a frame.
-// The program is woken as a timer wakes it, so that a run that ends there ends as from a sleep.
-EM_JS(void, page_yield, (), {
-    Asyncify.handleSleep((wakeUp) => {
-        runtimeKeepalivePush();
-        const channel = new MessageChannel();
-        channel.port1.onmessage = () => {
-            runtimeKeepalivePop();
-            callUserCallback(wakeUp);
-        };
-        channel.port2.postMessage(null);
-    });
-});
 // clang-format on
 
 namespace Host {
@@ -104,7 +91,7 @@ void give_the_browser_its_turn(int64_t ns) {
         const int64_t left = until - Machine::now_ns();
         const int64_t ms = std::clamp<int64_t>(left / MS, 0, Machine::FRAME_NS / MS);
         if (ms == 0)
-            page_yield();
+            PageTurn::give_turn();
         else
             emscripten_sleep(static_cast<unsigned>(ms));
         leave_if_abandoned();

@@ -9,6 +9,7 @@
 
 #include "colourmap/colour_map_choice.h"
 #include "host_headless/scripted_keys.h"
+#include "host_web/page_turn.h"
 #include "machine/clock.h"
 #include "painter/random_walker.h"
 #include "painter/unit_random.h"
@@ -33,7 +34,7 @@ int64_t last_turn_ns = 0;
 void give_the_browser_a_turn_if_due(uint64_t /*polls_made*/) {
     const int64_t now = Machine::now_ns();
     if (now - last_turn_ns < Machine::FRAME_NS) return;
-    emscripten_sleep(0);
+    PageTurn::give_turn();
     last_turn_ns = Machine::now_ns();
 }
 
