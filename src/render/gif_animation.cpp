@@ -106,8 +106,15 @@ void write_pending() {
     animation.pending_bytes = 0;
 }
 
+// A run of a whole buffer or more (a large frame) is written as it is, after the bytes before it,
+// rather than copied into the buffer first.
 void queue_bytes(const uint8_t* bytes, size_t count) {
     animation.bytes += count;
+    if (count >= OUTPUT_BUFFER) {
+        write_pending();
+        Files::write_bytes(bytes, count);
+        return;
+    }
     while (count > 0) {
         if (animation.pending_bytes == OUTPUT_BUFFER) write_pending();
         const size_t part = std::min(count, OUTPUT_BUFFER - animation.pending_bytes);
