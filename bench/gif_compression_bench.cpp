@@ -1,5 +1,7 @@
-// Nanoseconds a pixel of the GIF frames' compression, on the pixels a time-lapse stores.
+// Nanoseconds a pixel of the GIF frames' compression, on the pixels a time-lapse stores, beside
+// the GIF library's own encoder making the same bytes.
 #include <benchmark/benchmark.h>
+#include <gif_lib.h>
 
 #include <cstring>
 #include <vector>
@@ -48,9 +50,38 @@ void BM_GifCompression(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(pixels.size()));
     state.counters["bytes"] = static_cast<double>(out.size());
 }
-BENCHMARK(BM_GifCompression)
-    ->Args({5'000'000, 6'000'000})
-    ->Args({16'000'000, 20'000'000})
-    ->ArgNames({"before", "after"});
+void late_frames(benchmark::internal::Benchmark* b) {
+    b->Args({5'000'000, 6'000'000});
+    b->Args({16'000'000, 20'000'000});
+    b->ArgNames({"before", "after"});
+}
+BENCHMARK(BM_GifCompression)->Apply(late_frames);
+
+int count_bytes(GifFileType* gif, const GifByteType*, int length) {
+    *static_cast<size_t*>(gif->UserData) += static_cast<size_t>(length);
+    return length;
+}
+
+// The library's image of the same pixels, row by row as a 320 x 200 frame; its bytes (with the
+// image descriptor's) are only counted.
+void BM_GifLibraryCompression(benchmark::State& state) {
+    std::vector<uint8_t> pixels = stored_frame(state.range(0), state.range(1));
+    size_t bytes = 0;
+    int error = 0;
+    GifFileType* gif = EGifOpen(&bytes, count_bytes, &error);
+    GifColorType black[256] = {};
+    ColorMapObject* palette = GifMakeMapObject(256, black);
+    EGifPutScreenDesc(gif, 320, 200, 8, 0, palette);
+    GifFreeMapObject(palette);
+    for (auto _ : state) {
+        bytes = 0;
+        EGifPutImageDesc(gif, 0, 0, 320, 200, false, nullptr);
+        for (int y = 0; y < 200; ++y) EGifPutLine(gif, pixels.data() + y * 320, 320);
+    }
+    EGifCloseFile(gif, &error);
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(pixels.size()));
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_GifLibraryCompression)->Apply(late_frames);
 
 }  // namespace

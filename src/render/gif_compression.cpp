@@ -105,10 +105,10 @@ void pack(Compressor& c, bool last) {
 }
 
 // Compresses at most INDICES_A_PACKING indices, the first string already begun. Whether the
-// string goes on or a code goes out cannot be foreseen, so both are done without a branch: the
-// code's bits are added as none when the string goes on, the four bytes stored in any case and
-// kept only when whole, and the place found written back with what it holds when it was the
-// string's. Only the width's growth and the clear code, once in hundreds of codes, branch.
+// string goes on or a code goes out cannot be foreseen, so the two share one path: the
+// code's bits are added as none when the string goes on, four bytes are stored every time and
+// kept only when whole, and the place found is written back with what it holds when it was the
+// string's. Only the width's growth and the clear code, once in hundreds of codes, leave it.
 int compress(Compressor& c, int current, const uint8_t* indices, size_t count) {
     Codes codes = running(c);
     uint32_t* table = c.table.data();
