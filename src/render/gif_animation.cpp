@@ -357,6 +357,16 @@ void write_encoded_frames(uint64_t until = 0) {
             std::unique_lock<std::mutex> hold(encoders.lock);
             if (encoders.written == encoders.added) return;
             Frame& oldest = encoders.ring[encoders.written % encoders.ring.size()];
+            if (encoders.written < until && encoders.claimed == encoders.written) {
+                // No thread has taken the frame waited for yet (none has woken to it, as with
+                // the last frame at the end): the painter's thread, which would only wait,
+                // encodes it itself.
+                ++encoders.claimed;
+                hold.unlock();
+                encode(animation.compressor, oldest, false);
+                hold.lock();
+                oldest.encoded = true;
+            }
             if (encoders.written < until)
                 encoders.frame_encoded.wait(hold, [&] { return oldest.encoded; });
             if (!oldest.encoded) return;
