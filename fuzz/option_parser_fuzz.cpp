@@ -22,6 +22,7 @@
 #include "base/plot_settings.h"
 #include "console/text_console.h"
 #include "driver/option_parser.h"
+#include "fuzz_check.h"
 #include "machine/text_cells.h"
 
 namespace {
@@ -41,18 +42,6 @@ void raise_failure(FailureCode code, SourceSite) {
 }
 
 namespace {
-
-#define CHECK(condition)                                \
-    do {                                                \
-        if (!(condition)) broken(#condition, __LINE__); \
-    } while (false)
-
-[[noreturn]] void broken(const char* condition, int line) {
-    std::fprintf(stderr, "option_parser_fuzz.cpp:%d: broken: %s\n", line, condition);
-    for (int16_t row = 1; row <= TextConsole::ROWS; ++row)
-        std::fprintf(stderr, "  row %2d |%s|\n", row, TextConsole::row_text(row).c_str());
-    std::abort();
-}
 
 // The lines written since the journal was last emptied; false when the last one is not ended.
 bool journal_lines(std::vector<std::string>& lines) {
@@ -178,6 +167,12 @@ void check_console_against(const PlotSettings& settings) {
 }
 
 }  // namespace
+
+// The console's rows as the input left them.
+void FuzzCheck::show_state() {
+    for (int16_t row = 1; row <= TextConsole::ROWS; ++row)
+        std::fprintf(stderr, "  row %2d |%s|\n", row, TextConsole::row_text(row).c_str());
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::unique_ptr<char[]> cells(new char[size]);

@@ -7,14 +7,13 @@
 // reading the same list again gives the same.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "render/name_pattern.h"
 #include "render/render_options.h"
 
@@ -26,16 +25,6 @@ using RenderOptions::OutputKind;
 using RenderOptions::RenderRequest;
 
 constexpr size_t MAX_ARGUMENTS = 32;
-
-#define CHECK(condition)                                \
-    do {                                                \
-        if (!(condition)) broken(#condition, __LINE__); \
-    } while (false)
-
-[[noreturn]] void broken(const char* condition, int line) {
-    std::fprintf(stderr, "render_options_fuzz.cpp:%d: broken: %s\n", line, condition);
-    std::abort();
-}
 
 // The argument list as main would get it: argv[argc] is null, every string is its own block.
 struct ArgumentList {
@@ -107,7 +96,7 @@ void check_format(OutputFormat format, const std::string& name) {
         case OutputFormat::RAW:
             break;
         default:
-            broken("a format outside the three", __LINE__);
+            BROKEN("a format outside the three");
     }
     if (ends_with_ignoring_case(name, ".raw")) CHECK(format == OutputFormat::RAW);
 }
@@ -152,7 +141,7 @@ void check_request(const RenderRequest& request, const ArgumentList& list) {
             check_format(request.format, first_name);
             break;
         default:
-            broken("a kind outside the three", __LINE__);
+            BROKEN("a kind outside the three");
     }
 }
 
@@ -176,6 +165,8 @@ bool same_reading(const ArgumentReading& a, const ArgumentReading& b) {
 }
 
 }  // namespace
+
+void FuzzCheck::show_state() {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ArgumentList list = arguments_of(data, size);

@@ -10,25 +10,14 @@
 // that AddressSanitizer stops any read past them.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "fuzz_check.h"
 #include "terminal/terminal.h"
 
 namespace {
-
-#define CHECK(condition)                                \
-    do {                                                \
-        if (!(condition)) broken(#condition, __LINE__); \
-    } while (false)
-
-[[noreturn]] void broken(const char* condition, int line) {
-    std::fprintf(stderr, "terminal_keys_fuzz.cpp:%d: broken: %s\n", line, condition);
-    std::abort();
-}
 
 struct Decoded {
     std::vector<KeyText> keys;
@@ -124,6 +113,8 @@ Decoded decode_in_pieces(const std::vector<unsigned char>& stream, uint32_t seed
 }
 
 }  // namespace
+
+void FuzzCheck::show_state() {}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
