@@ -12,6 +12,7 @@
 #include "run_box_painter.h"
 #include "screen/indexed_screen.h"
 #include "tuned_point_painter.h"
+#include "walk_setup.h"
 
 namespace {
 
@@ -33,15 +34,11 @@ void multiplier_args(benchmark::internal::Benchmark* b) {
 }
 
 void BM_Painter(benchmark::State& state) {
-    PlotSettings settings;
-    settings.picture_type = static_cast<int16_t>(state.range(0));
-    settings.x_multiplier = settings.y_multiplier = static_cast<int16_t>(state.range(1));
-    ScriptedKeys::reset();
+    const PlotSettings settings = settings_of_args(state);
     for (auto _ : state) {
         state.PauseTiming();
         clear_surface();
-        UnitRandom::state = UnitRandom::START_STATE;
-        ScriptedKeys::key_after(STEPS);
+        start_walk(STEPS);
         state.ResumeTiming();
         RandomWalker::paint(settings);
         benchmark::DoNotOptimize(Machine::video.pixels[0]);
@@ -73,26 +70,22 @@ void box_multiplier_args(benchmark::internal::Benchmark* b) {
 }
 
 // A yardstick is only worth comparing with if it paints the same picture: the painter's surface
-// after the same steps against what the yardstick's last run left.
-bool painter_agrees_with_run_boxes(const PlotSettings& settings) {
+// after the same steps against what the yardstick's last run left (its pixel function).
+bool painter_agrees_with(const PlotSettings& settings, uint8_t (*yardstick_pixel)(int, int)) {
     clear_surface();
-    UnitRandom::state = UnitRandom::START_STATE;
-    ScriptedKeys::key_after(STEPS);
+    start_walk(STEPS);
     RandomWalker::paint(settings);
     for (int y = 0; y < IndexedScreen::SURFACE_HEIGHT; ++y)
         for (int x = 0; x < IndexedScreen::SURFACE_WIDTH; ++x)
             if (Machine::video.pixels[y * IndexedScreen::SURFACE_WIDTH + x] !=
-                RunBoxPainter::pixel(x, y))
+                yardstick_pixel(x, y))
                 return false;
     return true;
 }
 
 // The box types against the same steps with boxes drawn as clipped rows of memset runs.
 void BM_RunBoxReference(benchmark::State& state) {
-    PlotSettings settings;
-    settings.picture_type = static_cast<int16_t>(state.range(0));
-    settings.x_multiplier = settings.y_multiplier = static_cast<int16_t>(state.range(1));
-    ScriptedKeys::reset();
+    const PlotSettings settings = settings_of_args(state);
     for (auto _ : state) {
         state.PauseTiming();
         RunBoxPainter::reset();
@@ -103,35 +96,19 @@ void BM_RunBoxReference(benchmark::State& state) {
         benchmark::DoNotOptimize(RunBoxPainter::pixel(160, 100));
     }
     state.SetItemsProcessed(state.iterations() * STEPS);
-    if (!painter_agrees_with_run_boxes(settings))
+    if (!painter_agrees_with(settings, RunBoxPainter::pixel))
         state.SkipWithError("the yardstick painted a different picture");
 }
 BENCHMARK(BM_RunBoxReference)->Apply(box_multiplier_args)->Unit(benchmark::kMillisecond);
 
 void point_multiplier_args(benchmark::internal::Benchmark* b) {
-    for (int multiplier : {1, 5, 40}) b->Args({1, multiplier});
+    for (int multiplier : {1, 5, 40}) b->Args({PSET_SCALED, multiplier});
     b->ArgNames({"type", "mult"});
-}
-
-bool painter_agrees_with_tuned_points(const PlotSettings& settings) {
-    clear_surface();
-    UnitRandom::state = UnitRandom::START_STATE;
-    ScriptedKeys::key_after(STEPS);
-    RandomWalker::paint(settings);
-    for (int y = 0; y < IndexedScreen::SURFACE_HEIGHT; ++y)
-        for (int x = 0; x < IndexedScreen::SURFACE_WIDTH; ++x)
-            if (Machine::video.pixels[y * IndexedScreen::SURFACE_WIDTH + x] !=
-                TunedPointPainter::pixel(x, y))
-                return false;
-    return true;
 }
 
 // The scaled point type against the same steps written independently and tightly.
 void BM_TunedPointReference(benchmark::State& state) {
-    PlotSettings settings;
-    settings.picture_type = PSET_SCALED;
-    settings.x_multiplier = settings.y_multiplier = static_cast<int16_t>(state.range(1));
-    ScriptedKeys::reset();
+    const PlotSettings settings = settings_of_args(state);
     for (auto _ : state) {
         state.PauseTiming();
         TunedPointPainter::reset();
@@ -141,7 +118,7 @@ void BM_TunedPointReference(benchmark::State& state) {
         benchmark::DoNotOptimize(TunedPointPainter::pixel(160, 100));
     }
     state.SetItemsProcessed(state.iterations() * STEPS);
-    if (!painter_agrees_with_tuned_points(settings))
+    if (!painter_agrees_with(settings, TunedPointPainter::pixel))
         state.SkipWithError("the yardstick painted a different picture");
 }
 BENCHMARK(BM_TunedPointReference)->Apply(point_multiplier_args)->Unit(benchmark::kMillisecond);
@@ -170,8 +147,7 @@ void BM_Type0Step(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         clear_surface();
-        UnitRandom::state = UnitRandom::START_STATE;
-        ScriptedKeys::key_after(STEPS);
+        start_walk(STEPS);
         state.ResumeTiming();
         int32_t x = 160, y = 100;
         for (int64_t n = 0;; ++n) {

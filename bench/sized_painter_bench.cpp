@@ -6,6 +6,7 @@
 #include "painter/random_walker.h"
 #include "painter/unit_random.h"
 #include "screen/indexed_screen.h"
+#include "walk_setup.h"
 
 namespace {
 
@@ -20,16 +21,12 @@ void sized_args(benchmark::internal::Benchmark* b) {
 }
 
 void BM_SizedPainter(benchmark::State& state) {
-    PlotSettings settings;
-    settings.picture_type = static_cast<int16_t>(state.range(0));
-    settings.x_multiplier = settings.y_multiplier = static_cast<int16_t>(state.range(1));
-    ScriptedKeys::reset();
+    const PlotSettings settings = settings_of_args(state);
     for (auto _ : state) {
         state.PauseTiming();
         IndexedScreen::set_sized_graphics_mode(static_cast<int16_t>(state.range(2)),
                                                static_cast<int16_t>(state.range(3)));
-        UnitRandom::state = UnitRandom::START_STATE;
-        ScriptedKeys::key_after(STEPS);
+        start_walk(STEPS);
         state.ResumeTiming();
         RandomWalker::paint(settings);
         benchmark::DoNotOptimize(Machine::sized_surface.pixels);

@@ -127,6 +127,19 @@ void BM_WindowFrameUnchanged(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowFrameUnchanged)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// Reads the console font into glyphs and gives it to the open window. A font that cannot be read
+// closes the window and skips the benchmark with the reason.
+bool give_window_font(benchmark::State& state, ConsoleFont::Glyphs& glyphs) {
+    std::string problem;
+    if (!ConsoleFont::read(ConsoleFont::DEFAULT_PATH, glyphs, problem)) {
+        Window::close();
+        state.SkipWithError(problem.c_str());
+        return false;
+    }
+    Window::set_font(&glyphs);
+    return true;
+}
+
 // A text screen full of characters, as the welcome block and the prompt leave it.
 void fill_text_screen() {
     Machine::video.graphics = false;
@@ -147,13 +160,7 @@ void BM_WindowStartToFirstText(benchmark::State& state) {
             state.SkipWithError("the window could not be opened");
             return;
         }
-        std::string problem;
-        if (!ConsoleFont::read(ConsoleFont::DEFAULT_PATH, glyphs, problem)) {
-            Window::close();
-            state.SkipWithError(problem.c_str());
-            return;
-        }
-        Window::set_font(&glyphs);
+        if (!give_window_font(state, glyphs)) return;
         Window::present_frame();
         state.PauseTiming();
         Window::close();
@@ -172,13 +179,7 @@ void BM_WindowFrameTextPrompt(benchmark::State& state) {
     }
     fill_text_screen();
     ConsoleFont::Glyphs glyphs;
-    std::string problem;
-    if (!ConsoleFont::read(ConsoleFont::DEFAULT_PATH, glyphs, problem)) {
-        Window::close();
-        state.SkipWithError(problem.c_str());
-        return;
-    }
-    Window::set_font(&glyphs);
+    if (!give_window_font(state, glyphs)) return;
     int column = 0;
     for (auto _ : state) {
         Machine::text.cells[19][column] = Machine::text.cells[19][column] == '.' ? ':' : '.';
