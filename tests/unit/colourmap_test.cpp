@@ -7,22 +7,13 @@
 
 #include "colourmap/gamma_map.h"
 #include "colourmap/linear_gray_map.h"
+#include "rgb.h"
 #include "screen/indexed_screen.h"
 
 namespace {
 
-struct Rgb {
-    int red, green, blue;
-    bool operator==(const Rgb&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Rgb& c) {
-    return out << '(' << c.red << ", " << c.green << ", " << c.blue << ')';
-}
-
 Rgb palette_entry(int k) {
-    const uint8_t* e = Machine::video.palette[k];
-    return {e[0], e[1], e[2]};
+    return rgb_of(Machine::video.palette[k]);
 }
 
 Rgb gamma_lookup(int16_t index) {

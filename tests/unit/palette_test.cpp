@@ -8,21 +8,13 @@
 #include "colourmap/formula_maps.h"
 #include "colourmap/gimp_palette.h"
 #include "machine/video.h"
+#include "rgb.h"
 #include "screen/indexed_screen.h"
 
 namespace {
 
-struct Rgb {
-    int red, green, blue;
-    bool operator==(const Rgb&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Rgb& c) {
-    return out << '(' << c.red << ", " << c.green << ", " << c.blue << ')';
-}
-
 Rgb entry(const uint8_t colours[256][3], int k) {
-    return {colours[k][0], colours[k][1], colours[k][2]};
+    return rgb_of(colours[k]);
 }
 
 TEST(FormulaMaps, EveryMapRunsFromBlackToWhite) {
