@@ -5,25 +5,18 @@
 # side is closed: at the start prompt, while painting at the pace and unpaced with the picture in
 # the terminal, and at a failure report's key prompt.
 set -euo pipefail
-: "${MORVIK:?path of the morvik program}"
-command -v python3 >/dev/null || exit 77
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+source "$(dirname "$0")/lib/pty_session.sh"
 
 python3 - "$MORVIK" <<'PY'
-import os, pty, select, signal, sys, time
+import os, select, signal, sys, time
+from pty_child import fork_in_terminal
 
 morvik = sys.argv[1]
 failures = []
 
 def run(name, options, environment, wait_for, key=None, after_key=0.0):
-    pid, fd = pty.fork()
-    if pid == 0:
-        for variable in ("DISPLAY", "WAYLAND_DISPLAY", "COLORTERM", "TMUX", "STY"):
-            os.environ.pop(variable, None)
-        os.environ.update({"TERM": "xterm-256color", **environment})
-        os.execv("/bin/sh", ["sh", "-c", 'trap "" HUP; exec "$0" "$@"', morvik, *options])
+    pid, fd = fork_in_terminal(
+        environment, ["/bin/sh", "-c", 'trap "" HUP; exec "$0" "$@"', morvik, *options])
     seen, deadline = b"", time.monotonic() + 10
     def pump(until, stop_at=None):
         nonlocal seen

@@ -7,14 +7,11 @@
 # passes every key after the delay of the moment. After the program a reader in raw mode takes
 # whatever comes for 1.5 s: it must find nothing.
 set -euo pipefail
-: "${MORVIK:?path of the morvik program}"
-command -v python3 >/dev/null || exit 77
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
+source "$(dirname "$0")/lib/pty_session.sh"
 
 python3 - "$MORVIK" <<'PY'
-import os, pty, select, signal, sys, time
+import os, select, signal, sys, time
+from pty_child import fork_in_terminal
 
 morvik = sys.argv[1]
 QUERY, ANSWER = b"\x1b[c", b"\x1b[?62;22c"
@@ -22,14 +19,10 @@ failures = []
 
 def run(slow_delay):
     name = f"a round trip of {int(slow_delay * 1000)} ms after a fast start"
-    pid, fd = pty.fork()
-    if pid == 0:
-        for variable in ("DISPLAY", "WAYLAND_DISPLAY", "COLORTERM", "TMUX", "STY"):
-            os.environ.pop(variable, None)
-        os.environ.update({"TERM": "xterm-256color", "MORVIK_SPEED": "30000"})
-        os.execv("/bin/sh", ["sh", "-c",
-                             '"$0" /T0; echo "ENDED $?"; stty raw -echo min 0 time 15; '
-                             'cat -v; stty sane; echo; echo DONE', morvik])
+    pid, fd = fork_in_terminal({"MORVIK_SPEED": "30000"}, [
+        "/bin/sh", "-c",
+        '"$0" /T0; echo "ENDED $?"; stty raw -echo min 0 time 15; cat -v; stty sane; echo; '
+        'echo DONE', morvik])
     seen = b""
     queries = 0
     due = []  # (when, bytes) on their way to the program, in order
