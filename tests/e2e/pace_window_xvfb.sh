@@ -5,20 +5,9 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 command -v Xvfb >/dev/null || exit 77
 command -v xdotool >/dev/null || { echo "FAIL: xdotool is missing (scripts/setup.sh)" >&2; exit 1; }
-source "$here/lib/tmux_session.sh" pace-window
-xvfb_pid=
-cleanup() {
-    end_server
-    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/window_lsan.supp:print_suppressions=0"
+source "$here/lib/window_session.sh" pace-window
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
-Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp -noreset 9>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-wait_until 10 test -s "$work/display" || exit 77
-export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
-unset WAYLAND_DISPLAY
+start_xvfb 1280x1024x24
 
 pace=30000
 tm new-session -d -x 80 -y 25 "MORVIK_SPEED=$pace DISPLAY=$DISPLAY '$MORVIK' /T0; sleep 30"

@@ -13,10 +13,11 @@ for tool in xdotool xwd convert python3; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/setup.sh)" >&2; exit 1; }
 done
 work=$(mktemp -d)
-xvfb_pid= xterm_pid=
+source "$here/lib/xvfb_display.sh"
+xterm_pid=
 cleanup() {
     [[ -n "$xterm_pid" ]] && kill "$xterm_pid" 2>/dev/null || true
-    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
+    end_xvfb
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -24,20 +25,8 @@ fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
-wait_until() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.1
-    done
-}
 
-Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp -noreset 9>"$work/display" 2>/dev/null &
-xvfb_pid=$!
-wait_until 10 test -s "$work/display" || exit 77
-export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
-unset WAYLAND_DISPLAY
+start_xvfb 1280x1024x24
 
 # The xterm has a display: MORVIK_DISPLAY=terminal keeps the picture out of a window. A very slow
 # pace, a step every 100 ms, so that a screenshot seldom catches a frame half drawn and the key

@@ -11,26 +11,20 @@ command -v Xvfb >/dev/null || exit 77
 for tool in xdotool xwd xprop xwininfo twm convert python3 tmux; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/setup.sh)" >&2; exit 1; }
 done
-source "$here/lib/tmux_session.sh" window-screen
+source "$here/lib/window_session.sh" window-screen
 FONT=/usr/share/consolefonts/Uni2-VGA16.psf.gz
 [[ -r $FONT ]] || fail "$FONT is missing (console-setup-linux, scripts/setup.sh)"
-xvfb_pid=
 twm_pid=
 cleanup() {
     exec 7>&- 2>/dev/null || true
     end_server
     [[ -n "$twm_pid" ]] && kill "$twm_pid" 2>/dev/null || true
-    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
+    end_xvfb
     rm -rf "$work"
 }
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/window_lsan.supp:print_suppressions=0"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
-Xvfb -displayfd 9 -screen 0 1920x1200x24 -nolisten tcp -noreset 9>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-wait_until 10 test -s "$work/display" || exit 77
-export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
-unset WAYLAND_DISPLAY
+start_xvfb 1920x1200x24
 
 # The window of the program that runs now: its pid, not its name alone, tells it from the window
 # of the run before, which may still be going away when the next one opens.

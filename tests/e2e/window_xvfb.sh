@@ -9,17 +9,7 @@ command -v Xvfb >/dev/null || exit 77
 for tool in xdotool xwd convert python3 tmux; do
     command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/setup.sh)" >&2; exit 1; }
 done
-source "$here/lib/tmux_session.sh" window
-# The shared clean-up, and the X server of this test.
-xvfb_pid=
-cleanup() {
-    end_server
-    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-
-# Sanitizer builds: leaks in libraries that SDL starts are not ours (see window_lsan.supp).
-export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/window_lsan.supp:print_suppressions=0"
+source "$here/lib/window_session.sh" window
 
 CLOSING1="You did not specify a /Fsavename to write a TARGA 24-bit file."
 CLOSING2="I hope you captured the screen with a TSR"
@@ -51,13 +41,7 @@ if command -v xauth >/dev/null && command -v Xvfb >/dev/null; then
 fi
 
 # --- Our own X server ----------------------------------------------------------------------------
-# -displayfd makes the server pick a free display number and tell us which; -noreset keeps it from
-# resetting whenever its last client leaves (between two runs), which refuses connections a moment.
-Xvfb -displayfd 9 -screen 0 1920x1200x24 -nolisten tcp -noreset 9>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-wait_until 10 test -s "$work/display" || exit 77
-export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
-unset WAYLAND_DISPLAY
+start_xvfb 1920x1200x24
 # With a display, SDL tries the OpenGL driver, which leaks and is unloaded before a leak report
 # can name it: leak checking is left to the headless runs above and to the other tests.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"

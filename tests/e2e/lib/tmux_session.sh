@@ -2,8 +2,9 @@
 # Usage: source "$(dirname "$0")/lib/tmux_session.sh" NAME
 # Gives: $work (a temporary directory), tm (tmux on a private server named after NAME and this
 # process), end_server (kills it), new_server (ends it and moves tm to a fresh one), fail MESSAGE
-# (prints the pane and exits 1), wait_until SECONDS COMMAND...
+# (prints the pane and exits 1), wait_until SECONDS COMMAND... (lib/wait_until.sh)
 : "${MORVIK:?path of the morvik program}"
+source "$(dirname "${BASH_SOURCE[0]}")/wait_until.sh"
 command -v tmux >/dev/null || exit 77
 work=$(mktemp -d)
 servers=0
@@ -30,13 +31,4 @@ fail() {
     echo "FAIL: $*" >&2
     tm capture-pane -p >&2 2>/dev/null || true
     exit 1
-}
-# wait_until SECONDS COMMAND...: polls until the command succeeds.
-wait_until() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.05
-    done
 }
