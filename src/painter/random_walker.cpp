@@ -83,7 +83,7 @@ inline void plot_next_colour(const Walk& walk) {
 // look at the host's input; false at a step that left the 16-bit range (its check is not made).
 // Out of line, with the walk in a local copy, and calling nothing that can fail or wait: the web
 // page's stack unwinding instruments only the functions that may sleep, so it leaves these steps
-// alone.
+// alone (its build keeps the wasm optimiser from inlining them back: web/web.cmake).
 template <typename Step>
 [[gnu::noinline]] bool take_quiet_steps(Walk& walk, Step step) {
     Walk here = walk;

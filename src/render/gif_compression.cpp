@@ -17,8 +17,8 @@ constexpr int FIRST_FREE_CODE = END_CODE + 1;
 constexpr int LAST_CODE = 4095;
 constexpr int CODE_BITS = 12;
 constexpr uint32_t CODE_MASK = (1u << CODE_BITS) - 1;
-// Twice as many places as strings the table holds: a search seldom looks past the first, and
-// the table (32 KB) stays in the nearest cache.
+// Four places for each string the table can hold, so that a search seldom looks further; the
+// table (64 KB) stays in the nearest caches.
 constexpr int TABLE_BITS = 14;
 constexpr uint32_t TABLE_MASK = (1u << TABLE_BITS) - 1;
 // No string has this key: codes below 4095 are followed by indices below 256.
@@ -44,17 +44,21 @@ struct Codes {
     int next_code;
 };
 
+// The lowest 32 bits as four bytes at `at`, the lowest first, whatever the processor's order.
+inline void store_four_bytes(uint8_t* at, uint64_t bits) {
+    const auto word = static_cast<uint32_t>(bits);
+    const uint8_t bytes[4] = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
+                              static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 24)};
+    std::memcpy(at, bytes, 4);
+}
+
 // The new width takes effect after the code that made the table reach the limit; the end and
 // clear codes count as codes there. Whole bytes go out four at a time.
 inline void put_code(Codes& c, int code) {
     c.bits |= uint64_t(static_cast<uint32_t>(code)) << c.bit_count;
     c.bit_count += c.code_bits;
     if (c.bit_count >= 32) {
-        const auto word = static_cast<uint32_t>(c.bits);
-        const uint8_t bytes[4] = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
-                                  static_cast<uint8_t>(word >> 16),
-                                  static_cast<uint8_t>(word >> 24)};
-        std::memcpy(c.loose, bytes, 4);
+        store_four_bytes(c.loose, c.bits);
         c.loose += 4;
         c.bits >>= 32;
         c.bit_count -= 32;
@@ -141,11 +145,7 @@ int compress(Compressor& c, int current, const uint8_t* indices, size_t count) {
         const uint64_t code = found ? 0 : static_cast<uint32_t>(current);
         codes.bits |= code << codes.bit_count;
         codes.bit_count += found ? 0 : codes.code_bits;
-        const auto word = static_cast<uint32_t>(codes.bits);
-        const uint8_t bytes[4] = {static_cast<uint8_t>(word), static_cast<uint8_t>(word >> 8),
-                                  static_cast<uint8_t>(word >> 16),
-                                  static_cast<uint8_t>(word >> 24)};
-        std::memcpy(codes.loose, bytes, 4);
+        store_four_bytes(codes.loose, codes.bits);
         const int whole = codes.bit_count >= 32 ? 32 : 0;
         codes.loose += whole / 8;
         codes.bits >>= whole;

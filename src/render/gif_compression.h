@@ -3,7 +3,7 @@
 // the format's sub-blocks. The codes are exactly those of the GIF library that writes the rest of
 // the file (the longest string in the table, one new entry after each code, a clear code when the
 // table is full), so a file is the same byte for byte whichever writes its frames. The table is
-// small enough to stay in the processor's nearest cache, since every index looks it up.
+// small enough to stay in the processor's nearest caches, since every index looks it up.
 #include <cstddef>
 #include <cstdint>
 #include <vector>

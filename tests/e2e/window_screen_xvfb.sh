@@ -95,6 +95,18 @@ PANE
     wait_until 10 window_shown || fail "no window at the start prompt"
 }
 ended() { test -s "$work/status"; }
+
+# expect_report_answered KIND KEY WHAT: the failure report of KIND (its first words) stands over
+# the picture, and KEY typed into the window answers it; the program then ends with status 1.
+expect_report_answered() {
+    wait_until 10 bash -c "tmux -L '$socket' capture-pane -p | grep -q 'Hit any key to return to system'" ||
+        fail "no failure report ($3)"
+    pane | grep -q "^$1 in module MORVIKC  at address " || fail "the report is not $1 ($3)"
+    expect_text over
+    sleep 0.3
+    answer "$2"
+    expect_status 1 "$3"
+}
 expect_status() {
     wait_until 10 ended || fail "the program did not end ($2)"
     [[ $(cat "$work/status") == "$1" ]] || fail "exit status $(cat "$work/status"), not $1 ($2)"
@@ -126,13 +138,7 @@ expect_status 0 "one step saved"
 # answers the report are both typed into the window.
 start tty "MORVIK_SPEED=max" /T1 /X32767
 xdotool key --window "$(window_id)" x
-wait_until 10 bash -c "tmux -L '$socket' capture-pane -p | grep -q 'Hit any key to return to system'" ||
-    fail "no failure report"
-pane | grep -q "^Overflow in module MORVIKC  at address " || fail "the report is not Overflow"
-expect_text over
-sleep 0.3
-answer y
-expect_status 1 "report answered in the window"
+expect_report_answered Overflow y "report answered in the window"
 
 # A save into a missing folder fails while the picture is shown: its report stands over the
 # picture too, and the key that answers it comes from the window.
@@ -140,13 +146,7 @@ start tty "" /T4 /X5 /Y5 /FNOPE/PIC
 xdotool key --window "$(window_id)" x
 sleep 0.5
 xdotool key --window "$(window_id)" y
-wait_until 10 bash -c "tmux -L '$socket' capture-pane -p | grep -q 'Hit any key to return to system'" ||
-    fail "no failure report for the save"
-pane | grep -q "^Path not found in module MORVIKC  at address " || fail "the report is not Path not found"
-expect_text over
-sleep 0.3
-answer z
-expect_status 1 "save report answered in the window"
+expect_report_answered "Path not found" z "save report answered in the window"
 
 # --- Without the font: one line names the file, and the window still shows the picture ----------
 missing="$work/no-such-font.psf.gz"
