@@ -15,6 +15,7 @@ from pty_child import fork_in_terminal
 
 morvik = sys.argv[1]
 QUERY, ANSWER = b"\x1b[c", b"\x1b[?62;22c"
+FAST_QUERIES = 4  # frames answered before the link turns slow
 failures = []
 
 def run(slow_delay):
@@ -29,9 +30,11 @@ def run(slow_delay):
     delay = 0.0
     def send(data):
         due.append((time.monotonic() + delay, data))
-    def pump(until, stop_at=None):
+    def pump(until, stop_at=None, stop_at_queries=None):
         nonlocal seen, queries
         while time.monotonic() < until:
+            if stop_at_queries is not None and queries >= stop_at_queries:
+                return True
             now = time.monotonic()
             while due and due[0][0] <= now:
                 os.write(fd, due.pop(0)[1])
@@ -51,7 +54,10 @@ def run(slow_delay):
     if not pump(time.monotonic() + 10, b"Any Key to Plot Picture"):
         failures.append(f"{name}: no prompt")
     send(b"x")
+    # The fast start: a second, and longer on a busy machine until a few frames have been
+    # answered, so that the slow part begins with the picture going.
     pump(time.monotonic() + 1.0)
+    pump(time.monotonic() + 10, stop_at_queries=FAST_QUERIES)
     delay = slow_delay
     pump(time.monotonic() + 2.5)
     painted_queries = queries
