@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Every example command of morvik-render in the README, the manual pages and --help writes a
-# picture worth looking at (neither saturated nor nearly empty), and the README's gallery shows
-# what the commands printed beside it write. The rule is told in examples_check.py.
+# Every example command of morvik-render in the README, the guides, the manual pages and --help
+# writes a picture worth looking at (neither saturated nor nearly empty), and the README's gallery
+# shows what the commands printed beside it write. The rule is told in examples_check.py.
 set -euo pipefail
 # Pillow decodes the pictures: the system's python3, where a python3 earlier on the PATH lacks it.
 python=

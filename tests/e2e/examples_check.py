@@ -1,5 +1,6 @@
-"""Runs every example command of morvik-render that the README, the manual pages and --help show,
-and checks that each writes a picture worth looking at.
+"""Runs every example command of morvik-render that the README, the documents of doc/ (the
+installed README and the two guides), the manual pages and --help show, and checks that each
+writes a picture worth looking at.
 
 Usage: examples_check.py MORVIK_RENDER SOURCE_DIR WORK_DIR
 
@@ -21,7 +22,7 @@ from PIL import Image, ImageSequence
 
 
 def readme_commands(path):
-    """The morvik-render lines of a README's sh blocks and the gallery's commands."""
+    """The morvik-render lines of a Markdown document's sh blocks and the gallery's commands."""
     commands, in_block = [], False
     for line in open(path, encoding="utf-8"):
         line = line.rstrip("\n")
@@ -146,8 +147,9 @@ def palette_of(render, work, args):
 def main():
     render, source_dir, work = sys.argv[1:4]
     commands = readme_commands(os.path.join(source_dir, "README.md"))
-    # The README that the package installs for users.
-    commands += readme_commands(os.path.join(source_dir, "doc", "README.user.md"))
+    # The README that the package installs for users, and the guides.
+    for document in sorted(glob.glob(os.path.join(source_dir, "doc", "*.md"))):
+        commands += readme_commands(document)
     for page in sorted(glob.glob(os.path.join(source_dir, "doc", "*.scd"))):
         commands += manual_commands(page)
     commands += help_commands(render)
