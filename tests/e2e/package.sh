@@ -3,7 +3,8 @@
 # manual pages (rendered without a warning), the README and licence and the bash completion;
 # `cpack -G DEB` gives morvik_<version>-1_<arch>.deb, whose dependencies are the packages of the
 # libraries the programs link, whose programs run from its unpacked tree, which holds the
-# documents Debian asks for (a machine-readable copyright file, the changelog, a README for users)
+# documents Debian asks for (a machine-readable copyright file, the changelog, a README for users,
+# with the two guides it links to: every link of them leads to a document installed beside it)
 # and in which lintian finds no error. Only under CI=true is the package also installed with dpkg
 # and removed again.
 set -euo pipefail
@@ -72,6 +73,11 @@ check_tree() {
     cmp -s "$doc/README.md" "$MORVIK_SOURCE/doc/README.user.md" || fail "README"
     ! grep -nE '(build|scripts|tests|src)/|ctest|cmake' "$doc/README.md" ||
         fail "the installed README names the developers' paths and tools"
+    for guide in user-guide.md developer-guide.md; do
+        cmp -s "$doc/$guide" "$MORVIK_SOURCE/doc/$guide" || fail "$guide"
+    done
+    python3 "$MORVIK_SOURCE/tests/e2e/doc_links_check.py" "$doc"/*.md >"$work/links" ||
+        fail "links of the installed documents: $(cat "$work/links")"
     cmp -s "$doc/LICENSE" "$MORVIK_SOURCE/LICENSE" || fail "LICENSE"
     check_copyright "$doc/copyright"
     [[ $(zcat "$doc/changelog.Debian.gz" | head -n1) == "morvik ($MORVIK_VERSION-1) "* ]] ||
