@@ -1,4 +1,4 @@
-// Figures for the README, not a test: steps a second at max on the batch page and on the
+// Figures for the developer's guide, not a test: steps a second at max on the batch page and on the
 // interactive page against the native morvik-render (medians of five rounds), the time from navigation to the first text
 // on the screen, and the sizes of the modules. Usage (after scripts/test.sh web):
 //   MORVIK_SITE=build-web/site MORVIK_RENDER=build/morvik-render node tests/web/measure.mjs
