@@ -32,8 +32,31 @@ size_t utf8_sequence(std::string_view text, size_t at, uint32_t& code_point) {
     return length;
 }
 
+// The characters that a terminal shows as nothing or that change how the text around them is
+// shown: the format characters (Unicode's category Cf: the bidirectional marks, embeddings,
+// overrides and isolates, the zero-width space and joiners, the word joiner and invisible
+// operators, the byte order mark, the soft hyphen, the tags and the like) and the line and
+// paragraph separators. A name holding U+202E would otherwise read backwards.
+struct CodePointRange {
+    uint32_t first, last;
+};
+constexpr CodePointRange HIDDEN_CHARACTERS[] = {
+    {0x00ad, 0x00ad},   {0x0600, 0x0605},   {0x061c, 0x061c},   {0x06dd, 0x06dd},
+    {0x070f, 0x070f},   {0x0890, 0x0891},   {0x08e2, 0x08e2},   {0x180e, 0x180e},
+    {0x200b, 0x200f},   {0x2028, 0x202e},   {0x2060, 0x2064},   {0x2066, 0x206f},
+    {0xfeff, 0xfeff},   {0xfff9, 0xfffb},   {0x110bd, 0x110bd}, {0x110cd, 0x110cd},
+    {0x13430, 0x1343f}, {0x1bca0, 0x1bca3}, {0x1d173, 0x1d17a}, {0xe0001, 0xe0001},
+    {0xe0020, 0xe007f},
+};
+
+bool is_hidden(uint32_t code_point) {
+    for (const CodePointRange& range : HIDDEN_CHARACTERS)
+        if (code_point >= range.first && code_point <= range.last) return true;
+    return false;
+}
+
 void append_escape(std::string& out, const char* format, unsigned value) {
-    char text[8];
+    char text[12];
     std::snprintf(text, sizeof text, format, value);
     out += text;
 }
@@ -48,8 +71,8 @@ std::string printable_text(std::string_view text) {
         uint32_t code_point = 0;
         const size_t length = byte >= 0x80 ? utf8_sequence(text, at, code_point) : 0;
         if (length > 0) {
-            if (code_point <= 0x9f)
-                append_escape(out, "\\u%04x", code_point);
+            if (code_point <= 0x9f || is_hidden(code_point))
+                append_escape(out, code_point > 0xffff ? "\\U%08x" : "\\u%04x", code_point);
             else
                 out.append(text, at, length);
             at += length;

@@ -298,6 +298,21 @@ TEST(PrintableText, EscapesWhatATerminalWouldNotShowAsItIs) {
         {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // a surrogate
         {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // beyond U+10FFFF
         {"\x80", "\\x80"},                             // a lone continuation byte
+        // Characters that show as nothing or turn the text around: a name with U+202E in it
+        // would read backwards. Their neighbours just inside and outside each range stay.
+        {"A\xe2\x80\xaeGPJ.TGA", "A\\u202eGPJ.TGA"},     // right-to-left override
+        {"\xe2\x80\x8e\xe2\x80\x8f", "\\u200e\\u200f"},  // the two marks
+        {"\xe2\x80\xaa\xe2\x81\xa6\xe2\x81\xa9", "\\u202a\\u2066\\u2069"},  // embedding, isolates
+        {"\xd8\x9c", "\\u061c"},                                            // Arabic letter mark
+        {"\xe2\x80\x8b\xe2\x80\x8d", "\\u200b\\u200d"},  // zero width space, joiner
+        {"\xe2\x81\xa0\xe2\x81\xa4", "\\u2060\\u2064"},  // word joiner, invisible plus
+        {"BOM\xef\xbb\xbf", "BOM\\ufeff"},               // byte order mark
+        {"\xc2\xad", "\\u00ad"},                         // soft hyphen
+        {"\xe2\x80\xa8\xe2\x80\xa9", "\\u2028\\u2029"},  // line, paragraph separator
+        {"\xf3\xa0\x80\x81\xf3\xa0\x81\xbf", "\\U000e0001\\U000e007f"},  // tags
+        // Beside the ranges: U+200A, U+202F, U+2065, U+00A0, U+00AE, U+FEFE.
+        {"\xe2\x80\x8a\xe2\x80\xaf\xe2\x81\xa5\xc2\xa0\xc2\xae\xef\xbb\xbe",
+         "\xe2\x80\x8a\xe2\x80\xaf\xe2\x81\xa5\xc2\xa0\xc2\xae\xef\xbb\xbe"},
     };
     for (const Case& c : cases) EXPECT_EQ(printable_text(c.text), c.shown) << c.shown;
 }
