@@ -13,6 +13,7 @@
 #include "base/printable_text.h"
 #include "base/thousands.h"
 #include "host_live/display_settings.h"
+#include "host_live/repaint_command.h"
 #include "host_live/speed_setting.h"
 #include "machine/clock.h"
 #include "machine/failure_note.h"
@@ -253,33 +254,6 @@ void look_at_redirected_input() {
     Machine::push_key(character_key(byte));
 }
 
-// A word of the command line, quoted for the shell where it holds more than plain characters.
-std::string shell_word(const std::string& word) {
-    const bool plain = !word.empty() && word.find_first_not_of(
-                                            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-                                            "0123456789._/-+,") == std::string::npos;
-    if (plain) return word;
-    std::string quoted = "'";
-    for (const char ch : word) {
-        if (ch == '\'')
-            quoted += "'\\''";
-        else
-            quoted.push_back(ch);
-    }
-    return quoted + "'";
-}
-
-// The batch renderer's command that paints the picture of this run again, step for step; a run
-// that saved nothing is given a file name of its own.
-std::string render_command() {
-    const PlotSettings& settings = state.settings;
-    const std::string file = state.save_file.empty() ? "MORVIK.TGA" : state.save_file;
-    return "morvik-render --type " + std::to_string(settings.picture_type) + " --x " +
-           std::to_string(settings.x_multiplier) + " --y " + std::to_string(settings.y_multiplier) +
-           " --map " + (settings.gamma_map ? "gamma" : "linear") + " --steps " +
-           std::to_string(Machine::steps_walked()) + " -o " + shell_word(printable_text(file));
-}
-
 // The closing block on standard error, below everything the screen showed, once even when the
 // end is entered again: what failed in plain words; and for a user at a terminal, how many steps
 // were painted with the command that paints them again, and every warning about the settings
@@ -291,8 +265,11 @@ void tell_how_it_ended() {
         std::fprintf(stderr, "morvik: %s\n", Machine::failure_note());
     if (!state.stderr_terminal) return;
     if (state.painted)
-        std::fprintf(stderr, "morvik: %s painted; the same picture again: %s\n",
-                     steps_text(Machine::steps_walked()).c_str(), render_command().c_str());
+        std::fprintf(
+            stderr, "morvik: %s painted; the same picture again: %s\n",
+            steps_text(Machine::steps_walked()).c_str(),
+            RepaintCommand::for_run(state.settings, state.save_file, Machine::steps_walked())
+                .c_str());
     for (const std::string& warning : Machine::warnings())
         std::fprintf(stderr, "morvik: %s\n", warning.c_str());
 }

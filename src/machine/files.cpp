@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -92,11 +94,18 @@ struct Progress {
     volatile sig_atomic_t active = 0;
     bool in_place = false;
     char temporary_name[NAME_MAX + 1] = {};
-    std::string name;  // as the caller gave it
-    std::string leaf;  // the file's own name in its folder
+    std::string name;        // as the caller gave it
+    std::string leaf;        // the file's own name in its folder
+    std::string found_path;  // the name's folders and file as they were found, "/" between
+    // The last file put in place, as found_path had it.
+    std::string saved_path;
     // The last failure, kept past close_all for a message in the host's words.
     int error = 0;
     std::string failed_name;
+    // The file system of a save that ran out of room or whose device failed: a spare file is
+    // not put there.
+    bool device_failed = false;
+    dev_t failed_device = 0;
 };
 
 Progress progress;
@@ -126,10 +135,36 @@ void discard_temporary() {
 
 // The temporary file goes at once; the name stays for the report until close_all. The line
 // after the report gives the reason in plain words: ours where the host's would not say it.
+// Failures that the file system itself gives, whatever the name: no room, or the device.
+bool is_device_failure(int error) {
+    switch (error) {
+        case ENOSPC:
+        case EDQUOT:
+        case EIO:
+        case ENXIO:
+        case ENODEV:
+        case ENOMEDIUM:
+        case EMEDIUMTYPE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+void note_failed_device(int error) {
+    struct stat folder;
+    if (progress.folder_fd < 0 || !is_device_failure(error) ||
+        fstat(progress.folder_fd, &folder) != 0)
+        return;
+    progress.device_failed = true;
+    progress.failed_device = folder.st_dev;
+}
+
 [[noreturn]] void fail(FailureCode code, int error, const SourceSite& where,
                        const char* reason = nullptr) {
     progress.error = error;
     progress.failed_name = progress.name;
+    note_failed_device(error);
     discard_temporary();
     Machine::note_failure("cannot save %s: %s", printable_text(progress.name).c_str(),
                           reason != nullptr ? reason : std::strerror(error));
@@ -156,22 +191,44 @@ bool names_drive(const std::string& name) {
     return name.size() >= 2 && name[1] == ':' && is_ascii_letter(name[0]);
 }
 
-void check_name(const std::string& name, const SourceSite& where) {
+// Why a name breaks the naming rules, if it does.
+struct NameProblem {
+    FailureCode code;
+    int error;
+    const char* reason;
+};
+
+bool find_name_problem(const std::string& name, NameProblem& problem) {
     for (size_t i = 0; i < name.size(); ++i) {
-        if (is_forbidden_character(static_cast<unsigned char>(name[i])))
-            fail(BAD_FILE_NAME, EINVAL, where,
-                 "a file name may not hold a control character or any of \" | + , ; < = > [ ] * ?");
-        if (name[i] == ':' && !(i == 1 && names_drive(name)))
-            fail(BAD_FILE_NAME, EINVAL, where, "a ':' may only follow a drive letter");
+        if (is_forbidden_character(static_cast<unsigned char>(name[i]))) {
+            problem = {BAD_FILE_NAME, EINVAL,
+                       "a file name may not hold a control character or any of \" | + , ; < = > "
+                       "[ ] * ?"};
+            return true;
+        }
+        if (name[i] == ':' && !(i == 1 && names_drive(name))) {
+            problem = {BAD_FILE_NAME, EINVAL, "a ':' may only follow a drive letter"};
+            return true;
+        }
     }
     size_t last_separator = name.find_last_of("\\/:");
     size_t last_part = last_separator == std::string::npos ? 0 : last_separator + 1;
-    if (last_part == name.size() || name[last_part] == '.')
-        fail(BAD_FILE_NAME, EINVAL, where,
-             "the file's own name is empty or begins with a full stop");
+    if (last_part == name.size() || name[last_part] == '.') {
+        problem = {BAD_FILE_NAME, EINVAL,
+                   "the file's own name is empty or begins with a full stop"};
+        return true;
+    }
     // No drive letters here: any drive named is one that does not exist.
-    if (names_drive(name))
-        fail(DEVICE_UNAVAILABLE, ENODEV, where, "there are no drive letters here");
+    if (names_drive(name)) {
+        problem = {DEVICE_UNAVAILABLE, ENODEV, "there are no drive letters here"};
+        return true;
+    }
+    return false;
+}
+
+void check_name(const std::string& name, const SourceSite& where) {
+    NameProblem problem{};
+    if (find_name_problem(name, problem)) fail(problem.code, problem.error, where, problem.reason);
 }
 
 std::string host_path(const std::string& name) {
@@ -206,6 +263,12 @@ void push_parts(std::vector<PathPart>& pending, const std::string& path, bool fr
     pending.insert(pending.end(), parts.rbegin(), parts.rend());
 }
 
+void add_found_part(const std::string& part) {
+    if (!progress.found_path.empty() && progress.found_path.back() != '/')
+        progress.found_path.push_back('/');
+    progress.found_path += part;
+}
+
 void enter_folder(int fd) {
     close_descriptor(progress.folder_fd);
     progress.folder_fd = fd;
@@ -233,10 +296,10 @@ bool same_ignoring_case(const char* entry, const std::string& name) {
     return entry[i] == '\0' && i == name.size();
 }
 
-// Replaces the name by the entry of the current folder that matches it without regard to case,
-// the first in byte order when several do; false when none does or the folder cannot be read.
-bool match_without_case(std::string& name) {
-    const int fd = openat(progress.folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// Replaces the name by the entry of the folder that matches it without regard to case, the first
+// in byte order when several do; false when none does or the folder cannot be read.
+bool match_without_case(int folder_fd, std::string& name) {
+    const int fd = openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     DIR* folder = fdopendir(fd);
     if (folder == nullptr) {
@@ -292,15 +355,20 @@ bool find_place(const std::string& path, bool any_case, struct stat& found,
                 const SourceSite& where) {
     std::vector<PathPart> pending;
     push_parts(pending, path, true);
-    enter_start_folder(!path.empty() && path[0] == '/', where);
+    const bool absolute = !path.empty() && path[0] == '/';
+    progress.found_path.assign(absolute ? 1 : 0, '/');
+    enter_start_folder(absolute, where);
     int links_followed = 0;
     while (true) {
         PathPart part = std::move(pending.back());
         pending.pop_back();
         const bool last = pending.empty();
         int error = look_at(part.text, found);
-        if (error == ENOENT && any_case && part.from_name && match_without_case(part.text))
+        if (error == ENOENT && any_case && part.from_name &&
+            match_without_case(progress.folder_fd, part.text))
             error = look_at(part.text, found);
+        // The parts of links are left out: the kernel follows the links of the path as found.
+        if (part.from_name) add_found_part(part.text);
         if (error != 0) {
             if (error == ENOENT && last) {
                 progress.leaf = part.text;
@@ -480,6 +548,7 @@ void sync_folder(const SourceSite& where) {
 void begin(const std::string& name, bool any_case, const SourceSite& where) {
     close_all();
     progress.name = name;
+    progress.saved_path.clear();
     progress.in_place = false;
     progress.active = 1;
     check_name(name, where);
@@ -499,6 +568,42 @@ void begin(const std::string& name, bool any_case, const SourceSite& where) {
     }
     keep_attributes(existing, where);
     close_descriptor(progress.existing_fd);
+}
+
+// ---- names that a later save may take -----------------------------------------------------
+
+// True when a new file of `bytes` may be made in the folder now: it may be written, it has the
+// room, and it is not on the file system where the last save ran out of room or failed.
+bool folder_takes(int folder_fd, uint64_t bytes) {
+    struct stat folder;
+    struct statvfs room;
+    if (fstat(folder_fd, &folder) != 0 || fstatvfs(folder_fd, &room) != 0) return false;
+    if (progress.device_failed && folder.st_dev == progress.failed_device) return false;
+    if (faccessat(folder_fd, ".", W_OK | X_OK, AT_EACCESS) != 0) return false;
+    return static_cast<uint64_t>(room.f_bavail) * room.f_frsize >= bytes;
+}
+
+// The folder of that path (the working folder for a name without one), opened to look in.
+int open_folder(const std::string& folder) {
+    return open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+std::string joined(const std::string& folder, const std::string& leaf) {
+    if (folder.empty()) return leaf;
+    return folder.back() == '/' ? folder + leaf : folder + "/" + leaf;
+}
+
+// "MORVIK.TGA" for 0, "MORVIK7.TGA" for 7: the number before the extension.
+std::string numbered(const std::string& name, unsigned number) {
+    if (number == 0) return name;
+    const size_t dot = name.rfind('.');
+    const size_t at = dot == std::string::npos ? name.size() : dot;
+    return name.substr(0, at) + std::to_string(number) + name.substr(at);
+}
+
+bool is_free(int folder_fd, const std::string& leaf) {
+    struct stat status;
+    return fstatat(folder_fd, leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 
 }  // namespace
@@ -550,11 +655,15 @@ void write_bytes(const uint8_t* bytes, size_t count, SourceSite where) {
 void finish_file(SourceSite where) {
     if (progress.in_place) cut_to_written_length(where);
     sync_and_close(where);
-    if (!progress.in_place) {
+    if (progress.in_place) {
+        progress.saved_path = progress.found_path;
+    } else {
         if (renameat(progress.folder_fd, progress.temporary_name, progress.folder_fd,
                      progress.leaf.c_str()) != 0)
             fail_with_errno(Step::NAMING, where);
         progress.temporary_exists = 0;
+        // In place from here on, even should the folder's sync fail.
+        progress.saved_path = progress.found_path;
         sync_folder(where);
     }
     close_descriptor(progress.folder_fd);
@@ -577,6 +686,67 @@ int last_error() {
 
 const std::string& failed_name() {
     return progress.failed_name;
+}
+
+const std::string& saved_path() {
+    return progress.saved_path;
+}
+
+std::string writable_path(const std::string& name, uint64_t bytes) {
+    NameProblem problem{};
+    if (find_name_problem(name, problem)) return {};
+    const std::string path = host_path(name);
+    std::vector<PathPart> pending;
+    push_parts(pending, path, true);
+    std::string found(path[0] == '/' ? 1 : 0, '/');
+    int folder_fd = open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    while (folder_fd >= 0) {
+        std::string part = std::move(pending.back().text);
+        pending.pop_back();
+        struct stat status;
+        if (fstatat(folder_fd, part.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT)
+            match_without_case(folder_fd, part);
+        if (!found.empty() && found.back() != '/') found.push_back('/');
+        found += part;
+        if (pending.empty()) {
+            // A new file, or a plain file that may be written over.
+            const bool fits = folder_takes(folder_fd, bytes) &&
+                              (fstatat(folder_fd, part.c_str(), &status, 0) != 0
+                                   ? errno == ENOENT
+                                   : S_ISREG(status.st_mode) &&
+                                         faccessat(folder_fd, part.c_str(), W_OK, AT_EACCESS) == 0);
+            close(folder_fd);
+            return fits ? found : std::string();
+        }
+        const int next = openat(folder_fd, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        close(folder_fd);
+        folder_fd = next;
+    }
+    return {};
+}
+
+std::string spare_path(const std::string& name, uint64_t bytes) {
+    constexpr unsigned MAX_NUMBER = 99;
+    std::vector<std::string> folders = {""};
+    for (const char* variable : {"HOME", "TMPDIR"}) {
+        const char* folder = std::getenv(variable);
+        if (folder != nullptr && folder[0] == '/') folders.emplace_back(folder);
+    }
+    folders.emplace_back("/tmp");
+    for (const std::string& folder : folders) {
+        const int folder_fd = open_folder(folder);
+        if (folder_fd < 0) continue;
+        std::string path;
+        NameProblem problem{};
+        if (!find_name_problem(joined(folder, name), problem) && folder_takes(folder_fd, bytes)) {
+            for (unsigned number = 0; number <= MAX_NUMBER && path.empty(); ++number)
+                if (is_free(folder_fd, numbered(name, number)))
+                    path = joined(folder, numbered(name, number));
+        }
+        close(folder_fd);
+        if (!path.empty()) return path;
+    }
+    return name;
 }
 
 }  // namespace Files

@@ -56,4 +56,21 @@ const std::string& current_name();
 int last_error();
 const std::string& failed_name();
 
+// The file that the last save put in place, as it is on disk: the name's folders and the file
+// as they were found (matched without regard to case where the save did so), "/" between them.
+// Empty when the last save did not get so far. A command that names it reaches that file.
+const std::string& saved_path();
+
+// For a file of `bytes` still to be written (by another program, later): the name as
+// begin_file_any_case would find it now, when a new file could be made or the old one written
+// over there (the name keeps the rules, its folders exist, the file's folder may be written and
+// has the room, and it is not where the last save ran out of room or its device failed).
+// Empty otherwise. Nothing is made.
+std::string writable_path(const std::string& name, uint64_t bytes);
+// A file that does not exist yet under which `bytes` can be written now: `name` (a plain file
+// name such as "MORVIK.TGA") or, where that exists, the same with a number before its extension
+// ("MORVIK1.TGA" to "MORVIK99.TGA"), in the first folder of these that takes it: the working
+// folder, then $HOME, $TMPDIR and /tmp (given as absolute paths). Where none does, `name`.
+std::string spare_path(const std::string& name, uint64_t bytes);
+
 }  // namespace Files
