@@ -626,6 +626,7 @@ TEST_F(FilesTest, NamesInAnyCaseFindExistingFoldersAndFiles) {
     for (const Case& c : cases) {
         save_any_case(c.name, c.name);
         EXPECT_EQ(read_whole(c.saved_as), c.name) << c.name;
+        EXPECT_EQ(Files::saved_path(), c.saved_as);
     }
     EXPECT_EQ(read_whole("both.tga"), "old picture");
     EXPECT_EQ(read_whole("exact.tga"), "old picture");
@@ -633,6 +634,105 @@ TEST_F(FilesTest, NamesInAnyCaseFindExistingFoldersAndFiles) {
                                                        "exact.tga", "pic.tga", "pics"}));
     EXPECT_EQ(names_in("pics"), (std::vector<std::string>{"A.TGA", "deep"}));
     EXPECT_EQ(names_in("pics/deep"), (std::vector<std::string>{"B.TGA", "C.TGA"}));
+}
+
+// The path of the file saved is one that reaches it again: the name's folders as found, through
+// links as they are; and nothing after a save that failed.
+TEST_F(FilesDeathTest, TheSavedPathNamesTheFileAsItIsOnDisk) {
+    ASSERT_EQ(mkdir("Pics", 0755), 0);
+    ASSERT_EQ(symlink("Pics", "Link"), 0);
+    const std::string cases[][2] = {
+        {"LINK/PICS.TGA", "Link/PICS.TGA"},
+        {"pics//Two.TGA", "Pics/Two.TGA"},
+        {work_.path + "/PICS/./A.TGA", work_.path + "/Pics/./A.TGA"},
+    };
+    for (const auto& c : cases) {
+        save_any_case(c[0], "picture");
+        EXPECT_EQ(Files::saved_path(), c[1]);
+        EXPECT_EQ(read_whole(c[1]), "picture");
+    }
+    EXPECT_EXIT(
+        {
+            select_batch_failures([](FailureCode) {
+                std::fprintf(stderr, "[%s]\n", Files::saved_path().c_str());
+                std::_Exit(1);
+            });
+            save_any_case("NOPE/A.TGA", "picture");
+        },
+        ExitedWithCode(1), "^\\[\\]\n$");
+}
+
+// A name that a later save could write: found as the save would find it, and nothing made.
+TEST_F(FilesTest, AWritablePathIsTheNameAsTheSaveWouldFindIt) {
+    ASSERT_EQ(mkdir("pics", 0755), 0);
+    ASSERT_EQ(mkdir("DIR.TGA", 0755), 0);
+    write_whole("pic.tga", "old picture");
+    const std::string absolute = work_.path + "/PICS/B.TGA";
+    const std::string found = work_.path + "/pics/B.TGA";
+    const char* const cases[][2] = {
+        {"PICS/A.TGA", "pics/A.TGA"},   // a folder in another case; the file as written
+        {"PIC.TGA", "pic.tga"},         // an existing file
+        {"PICS\\B.TGA", "pics/B.TGA"},  // either separator
+        {absolute.c_str(), found.c_str()},
+        {"NOPE/A.TGA", ""},  // a folder that does not exist
+        {"A+B.TGA", ""},     // the name rules
+        {"C:PIC.TGA", ""},
+        {"DIR.TGA", ""},  // a folder is in the way
+    };
+    for (const auto& c : cases) EXPECT_EQ(Files::writable_path(c[0], 1000), c[1]) << c[0];
+    EXPECT_EQ(names_in("."), (std::vector<std::string>{"DIR.TGA", "pic.tga", "pics"}));
+    EXPECT_EQ(names_in("pics"), std::vector<std::string>{});
+    if (!mount_small_disk("small", "size=100k")) GTEST_SKIP() << "needs root to mount a tmpfs";
+    EXPECT_EQ(Files::writable_path("SMALL/PIC.TGA", 1000), "small/PIC.TGA");
+    EXPECT_EQ(Files::writable_path("SMALL/PIC.TGA", 192018), "") << "no room for the picture";
+}
+
+// Where the picture can go when the save failed or had no name: a free name in the first folder
+// that takes it, never a file that exists, never the file system that just failed.
+TEST_F(FilesDeathTest, ASpareFileIsFreeAndWhereTheFileCanBeWritten) {
+    const std::string home = work_.path + "/home";
+    ASSERT_EQ(mkdir("home", 0755), 0);
+    const char* const old_home = std::getenv("HOME");
+    const std::string kept_home = old_home != nullptr ? old_home : "";
+    setenv("HOME", home.c_str(), 1);
+    EXPECT_EQ(Files::spare_path("MORVIK.TGA", 1000), "MORVIK.TGA");
+    write_whole("MORVIK.TGA", "old picture");
+    ASSERT_EQ(symlink("nowhere", "MORVIK1.TGA"), 0);
+    EXPECT_EQ(Files::spare_path("MORVIK.TGA", 1000), "MORVIK2.TGA");
+    // After a refused name the working folder still takes the file.
+    EXPECT_EXIT(
+        {
+            select_batch_failures([](FailureCode) {
+                std::fprintf(stderr, "[%s]\n", Files::spare_path("MORVIK.TGA", 1000).c_str());
+                std::_Exit(1);
+            });
+            save("A+B.TGA", "picture");
+        },
+        ExitedWithCode(1), "^\\[MORVIK2.TGA\\]\n$");
+    if (mount_small_disk("small", "size=100k")) {
+        // A full disk: neither the folder of the failed save nor any other on that file system,
+        // although a small file would still fit there.
+        ASSERT_EQ(chdir("small"), 0);
+        EXPECT_EQ(Files::spare_path("MORVIK.TGA", 1000), "MORVIK.TGA");
+        EXPECT_EQ(Files::spare_path("MORVIK.TGA", 192018), home + "/MORVIK.TGA");
+        EXPECT_EXIT(
+            {
+                select_batch_failures([](FailureCode) {
+                    std::fprintf(stderr, "[%s]\n", Files::spare_path("MORVIK.TGA", 1000).c_str());
+                    std::_Exit(1);
+                });
+                save("PIC.TGA", picture_bytes(192018));
+            },
+            ExitedWithCode(1), "^\\[" + home + "/MORVIK.TGA\\]\n$");
+        // A write-protected one.
+        ASSERT_EQ(mount("tmpfs", ".", "tmpfs", MS_REMOUNT | MS_RDONLY, "size=100k"), 0);
+        EXPECT_EQ(Files::spare_path("MORVIK.TGA", 1000), home + "/MORVIK.TGA");
+        ASSERT_EQ(chdir(work_.path.c_str()), 0);
+    }
+    if (old_home != nullptr)
+        setenv("HOME", kept_home.c_str(), 1);
+    else
+        unsetenv("HOME");
 }
 
 // The host's reason in its own words, still there after the files were closed.
