@@ -572,12 +572,14 @@ void begin(const std::string& name, bool any_case, const SourceSite& where) {
 
 // ---- names that a later save may take -----------------------------------------------------
 
-// True when a new file of `bytes` may be made in the folder now: it may be written, it has the
-// room, and it is not on the file system where the last save ran out of room or failed.
+// True when a new file of `bytes` may be made in the folder now: it is still there (the working
+// folder may have been removed meanwhile), it may be written, it has the room, and it is not on
+// the file system where the last save ran out of room or failed.
 bool folder_takes(int folder_fd, uint64_t bytes) {
     struct stat folder;
     struct statvfs room;
-    if (fstat(folder_fd, &folder) != 0 || fstatvfs(folder_fd, &room) != 0) return false;
+    if (fstat(folder_fd, &folder) != 0 || folder.st_nlink == 0 || fstatvfs(folder_fd, &room) != 0)
+        return false;
     if (progress.device_failed && folder.st_dev == progress.failed_device) return false;
     if (faccessat(folder_fd, ".", W_OK | X_OK, AT_EACCESS) != 0) return false;
     return static_cast<uint64_t>(room.f_bavail) * room.f_frsize >= bytes;

@@ -709,6 +709,12 @@ TEST_F(FilesDeathTest, ASpareFileIsFreeAndWhereTheFileCanBeWritten) {
             save("A+B.TGA", "picture");
         },
         ExitedWithCode(1), "^\\[MORVIK2.TGA\\]\n$");
+    // A working folder removed meanwhile takes nothing.
+    ASSERT_EQ(mkdir("gone", 0755), 0);
+    ASSERT_EQ(chdir("gone"), 0);
+    ASSERT_EQ(rmdir("../gone"), 0);
+    EXPECT_EQ(Files::spare_path("MORVIK.TGA", 1000), home + "/MORVIK.TGA");
+    ASSERT_EQ(chdir(work_.path.c_str()), 0);
     if (mount_small_disk("small", "size=100k")) {
         // A full disk: neither the folder of the failed save nor any other on that file system,
         // although a small file would still fit there.
