@@ -257,10 +257,10 @@ document.addEventListener("keydown", (event) => {
 });
 
 // A tap or a click on the monitor is a keystroke (Enter), so that the page works without a
-// keyboard; a click that ends selecting text is not.
+// keyboard; the monitor's text cannot be selected, so every click there is one.
 monitor.addEventListener("click", () => {
     const run = current;
-    if (!takesKeys(run) || !document.getSelection().isCollapsed) return;
+    if (!takesKeys(run)) return;
     run.module._web_push_key(CHARACTER_KEYS.Enter, 0);
 });
 

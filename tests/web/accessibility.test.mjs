@@ -1,6 +1,7 @@
 // axe-core finds nothing wrong with either page in any state a user meets: the interactive page
 // before a run, at the start prompt, painting and ended, on a desktop and on a phone; the batch
-// page bare, with a finished picture and with an error.
+// page bare, with a finished picture and with an error. The keyboard's focus on the text screen
+// is shown.
 import { AxeBuilder } from "@axe-core/playwright";
 import { check, runTest, waitForState, waitForText } from "./lib.mjs";
 
@@ -18,6 +19,16 @@ await runTest({}, async (firstPage, address, openPage) => {
         const page = await openPage(options);
         await page.goto(`${address}/`);
         await checkNoViolation(page, `${device}, the interactive page before a run`);
+        // The text screen reached with the keyboard (back from the field) shows its focus as a ring
+        // around the monitor, outside the picture.
+        await page.keyboard.press("Shift+Tab");
+        const ring = await page.evaluate(() => {
+            const style = getComputedStyle(document.getElementById("monitor"));
+            return { focused: document.activeElement.id, style: style.outlineStyle,
+                width: parseFloat(style.outlineWidth), offset: parseFloat(style.outlineOffset) };
+        });
+        check(ring.focused === "screen" && ring.style !== "none" && ring.width > 0 && ring.offset >= 0,
+            `${device}: the keyboard's focus on the screen is shown as ${JSON.stringify(ring)}`);
         await page.fill("#command", "/T2 /X5 /Y5");
         await page.press("#command", "Enter");
         await waitForText(page, "Any Key to Plot Picture");

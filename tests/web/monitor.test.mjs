@@ -1,9 +1,10 @@
 // The page as one monitor on a desktop, a laptop and an upright phone: the whole 4:3 screen and
 // its hint inside the viewport with nothing to scroll; what it shows, read from screenshots, at
-// the prompt (the text screen's rows where the text says), while painting and after (the picture
-// as morvik-render paints it after the steps the page reports); a tap on the phone starts and
-// ends the painting, and the picture offered equals morvik-render's; a failure report stands
-// over the picture, which stays on the other rows, and a tap answers it.
+// the prompt (the text screen's rows where the text says, black where it is blank), while
+// painting and after (the picture as morvik-render paints it after the steps the page reports);
+// a tap on the phone starts and ends the painting and leaves no tint over the screen, and the
+// picture offered equals morvik-render's; a failure report stands over the picture, which stays
+// on the other rows, and a tap answers it.
 import {
     check, download, nativeRender, nativeRenderError, nativeTranscript, readPng, runTest, screenRows,
     waitForState, waitForText,
@@ -35,41 +36,43 @@ async function monitorShot(page) {
     return page.screenshot({ clip });
 }
 
-// The lit pixels of each text row's band (its middle, clear of the rows around it): the columns
-// from the first to the last lit one, or null for a dark band.
-function litColumnsOfRows(shot, rows) {
+// Each text row's band (its middle, clear of the rows around it): the columns from its first to
+// its last lit pixel (both null for a dark band), and the first pixel that is not black.
+function bandsOfRows(shot, rows) {
     const cellHeight = shot.height / ROWS;
-    const spans = [];
-    for (const row of rows) {
-        let first = null, last = null;
+    return rows.map((row) => {
+        const band = { first: null, last: null, notBlack: null };
         const top = Math.ceil((row + 0.15) * cellHeight), bottom = Math.floor((row + 0.9) * cellHeight);
         for (let y = top; y < bottom; ++y) {
             for (let x = 0; x < shot.width; ++x) {
+                const k = 4 * (y * shot.width + x);
+                if (band.notBlack === null && Math.max(...shot.rgba.subarray(k, k + 3)) > 0)
+                    band.notBlack = `(${[...shot.rgba.subarray(k, k + 3)]}) at (${x}, ${y})`;
                 if (!lit(shot, x, y)) continue;
-                first = first === null ? x : Math.min(first, x);
-                last = last === null ? x : Math.max(last, x);
+                band.first = band.first === null ? x : Math.min(band.first, x);
+                band.last = band.last === null ? x : Math.max(band.last, x);
             }
         }
-        spans.push(first === null ? null : { first, last });
-    }
-    return spans;
+        return band;
+    });
 }
 
 // Each of these rows is lit where the page's text has characters, from its first to its last
-// one (within a character cell), and dark where the text is blank.
+// one (within a character cell), and black where the text is blank: nothing lies over the
+// screen, neither a tap's highlight nor a selection.
 function checkTextShown(shot, text, rows, what) {
     const cellWidth = shot.width / COLUMNS;
-    litColumnsOfRows(shot, rows).forEach((span, k) => {
+    bandsOfRows(shot, rows).forEach((band, k) => {
         const line = text[rows[k]];
         const first = line.search(/\S/), last = line.trimEnd().length - 1;
         if (first < 0) {
-            check(span === null, `${what}: row ${rows[k] + 1} is blank but lit at ${span?.first}`);
+            check(band.notBlack === null, `${what}: row ${rows[k] + 1} is blank but shows ${band.notBlack}`);
             return;
         }
-        check(span !== null, `${what}: row ${rows[k] + 1} ('${line.trim()}') is dark`);
-        check(span.first >= (first - 1) * cellWidth && span.first <= (first + 1) * cellWidth &&
-            span.last >= last * cellWidth && span.last <= (last + 2) * cellWidth,
-            `${what}: row ${rows[k] + 1} is lit from x ${span.first} to ${span.last}, its text ` +
+        check(band.first !== null, `${what}: row ${rows[k] + 1} ('${line.trim()}') is dark`);
+        check(band.first >= (first - 1) * cellWidth && band.first <= (first + 1) * cellWidth &&
+            band.last >= last * cellWidth && band.last <= (last + 2) * cellWidth,
+            `${what}: row ${rows[k] + 1} is lit from x ${band.first} to ${band.last}, its text ` +
             `stands in columns ${first + 1} to ${last + 1} of ${cellWidth.toFixed(1)} pixels`);
     });
 }
@@ -195,6 +198,11 @@ await runTest({ render: true, morvik: true }, async (firstPage, address, openPag
         check(afterSteady.length === ROWS, `${name}: the text changed after the run ended`);
         checkTextShown(afterShot, after, allRows, `${name}, after`);
         await checkFits(page, `${name}, after`);
+        if (hasTouch) {
+            // A tap that the ended run no longer takes still leaves the screen as it is.
+            await press();
+            checkTextShown(readPng(await monitorShot(page)), after, allRows, `${name}, tapped after`);
+        }
         const targa = await download(page, "MORVIK.TGA");
         check(targa.equals(nativeRender([...RENDER_ARGS, "--steps", String(painted)], "tga")),
             `${name}: MORVIK.TGA differs from morvik-render's after ${painted} steps`);
