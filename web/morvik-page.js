@@ -113,12 +113,13 @@ function clearScreen() {
 }
 
 // The text screen is laid out at its own size and scaled to fill the monitor, as the 80 x 25
-// characters filled the 4:3 screen: taller than wide.
+// characters filled the 4:3 screen: taller than wide. The sizes are the fractional ones, so that
+// the last row and column end at the monitor's edges.
 function fitScreen() {
     screen.style.transform = "none";
-    const sx = monitor.clientWidth / screen.offsetWidth;
-    const sy = monitor.clientHeight / screen.offsetHeight;
-    screen.style.transform = `scale(${sx}, ${sy})`;
+    const text = screen.getBoundingClientRect();
+    const area = monitor.getBoundingClientRect();
+    screen.style.transform = `scale(${area.width / text.width}, ${area.height / text.height})`;
 }
 
 // What a key does now, said under the monitor while the run waits for one.
@@ -273,7 +274,11 @@ document.getElementById("examples").addEventListener("click", (event) => {
     startRun(commandField.value, speedField.value);
 });
 
-new ResizeObserver(fitScreen).observe(monitor);
+// The text is fitted again whenever the monitor or the text screen's own size changes: the
+// monitor with the window, the screen with the font that its columns are measured in.
+const fitter = new ResizeObserver(fitScreen);
+fitter.observe(monitor);
+fitter.observe(screen);
 
 form.addEventListener("submit", (event) => {
     event.preventDefault();

@@ -3,8 +3,9 @@
 // the prompt (the text screen's rows where the text says, black where it is blank), while
 // painting and after (the picture as morvik-render paints it after the steps the page reports);
 // a tap on the phone starts and ends the painting and leaves no tint over the screen, and the
-// picture offered equals morvik-render's; a failure report stands over the picture, which stays
-// on the other rows, and a tap answers it.
+// picture offered equals morvik-render's; every text row inside the monitor, also for a run
+// started from the form; a failure report stands over the picture, which stays on the other
+// rows, and a tap or a key answers it.
 import {
     check, download, nativeRender, nativeRenderError, nativeTranscript, readPng, runTest, screenRows,
     waitForState, waitForText,
@@ -125,6 +126,62 @@ async function checkFits(page, name) {
         `${name}: the page is ${scroll.width} x ${scroll.height}, it scrolls`);
 }
 
+// The page's box of each text row that holds characters (null for one that holds none), as it
+// stands on the page, scaled: across, its characters' extent; down, its line (the characters'
+// extent is taller, and the line's middle); with the monitor's box and the viewport.
+async function rowBoxes(page) {
+    return page.evaluate((rowCount) => {
+        const screen = document.getElementById("screen");
+        const lineHeight = parseFloat(getComputedStyle(screen).lineHeight) *
+            screen.getBoundingClientRect().height / screen.offsetHeight;
+        const rows = Array(rowCount).fill(null);
+        const walker = document.createTreeWalker(screen, NodeFilter.SHOW_TEXT);
+        let row = 0;
+        for (let node = walker.nextNode(); node !== null; node = walker.nextNode()) {
+            const lines = node.textContent.split("\n");
+            let at = 0;
+            lines.forEach((line, k) => {
+                if (k > 0) ++row;
+                if (line.length > 0) {
+                    const range = document.createRange();
+                    range.setStart(node, at);
+                    range.setEnd(node, at + line.length);
+                    const extent = range.getBoundingClientRect();
+                    const middle = (extent.top + extent.bottom) / 2;
+                    const r = { left: extent.left, right: extent.right,
+                        top: middle - lineHeight / 2, bottom: middle + lineHeight / 2 };
+                    const b = rows[row];
+                    rows[row] = b === null ? r
+                        : { left: Math.min(b.left, r.left), top: Math.min(b.top, r.top),
+                            right: Math.max(b.right, r.right), bottom: Math.max(b.bottom, r.bottom) };
+                }
+                at += line.length + 1;
+            });
+        }
+        return { rows, monitor: document.getElementById("monitor").getBoundingClientRect().toJSON(),
+            viewport: { width: innerWidth, height: innerHeight } };
+    }, ROWS);
+}
+
+// Every row of the text (or these rows) lies inside the monitor and the viewport: the text is
+// fitted to the monitor, not cut off at its right or bottom. A row's middle may lie a pixel of
+// the unscaled text off the line's (the font's ascent and descent are rounded apart).
+async function checkRowsInside(page, what, only = null) {
+    const { rows, monitor, viewport } = await rowBoxes(page);
+    rows.forEach((b, row) => {
+        if (b === null || (only && !only.includes(row))) return;
+        const across = 0.5, down = (b.bottom - b.top) / 16;
+        check(b.left >= monitor.left - across && b.right <= monitor.right + across &&
+            b.top >= monitor.top - down && b.bottom <= monitor.bottom + down &&
+            b.left >= -across && b.right <= viewport.width + across &&
+            b.top >= -down && b.bottom <= viewport.height + down,
+            `${what}: row ${row + 1} at (${b.left}, ${b.top})-(${b.right}, ${b.bottom}) is not inside ` +
+            `the monitor at (${monitor.left}, ${monitor.top})-(${monitor.right}, ${monitor.bottom}) ` +
+            `and the viewport ${viewport.width} x ${viewport.height}`);
+    });
+    check(rows.filter((b) => b !== null).length > 0, `${what}: the screen holds no text`);
+}
+
 // morvik-render's picture after these steps as the screen shows it: its file holds 4 c for a
 // 6-bit component c, the screen (c * 255 + 31) / 63.
 function pictureAfter(steps, args = RENDER_ARGS) {
@@ -181,6 +238,7 @@ await runTest({ render: true, morvik: true }, async (firstPage, address, openPag
             `${name}: the prompt's text is '${promptShown.join("|")}', not '${promptRows.join("|")}'`);
         check(steady.length >= ROWS - 1, `${name}: rows ${steady} alone stood still at the prompt`);
         checkTextShown(promptShot, prompt, steady, `${name}, at the prompt`);
+        await checkRowsInside(page, `${name}, at the prompt`);
 
         await press();
         await page.waitForFunction(() => Number(document.body.dataset.shownSteps) >= 2);
@@ -209,37 +267,53 @@ await runTest({ render: true, morvik: true }, async (firstPage, address, openPag
         await page.context().close();
     }
 
-    // The walk leaves the 16-bit range at the same step as morvik-render's: the report stands on
-    // its own rows over the picture of the steps before, and a tap answers it.
-    const page = await openPage({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
-    await page.goto(`${address}/?cmd=/T1%20/X32767`);
-    await waitForText(page, "Any Key to Plot Picture");
-    await page.tap("#monitor");
-    await waitForText(page, "Hit any key to return to system");
+    // Started from the form, at a phone's size and a laptop's: the text fitted to the monitor at
+    // the prompt and when the walk leaves the 16-bit range at the same step as morvik-render's;
+    // the report stands on its own rows over the picture of the steps before, and a tap or a key
+    // answers it.
     const failed = Number(nativeRenderError(["--type", "1", "--x", "32767", "--steps", "1000000"])
         .match(/Overflow at step (\d+)/)[1]);
-    const rows = await screenRows(page);
-    // The rows that stand over the picture.
-    const reportRows = await page.evaluate(() => {
-        const over = [];
-        let row = 0;
-        for (const node of document.getElementById("screen").childNodes) {
-            if (node.nodeType === Node.TEXT_NODE) row += node.textContent.split("\n").length - 1;
-            else if (node.classList.contains("over-picture")) over.push(row);
-        }
-        return over;
-    });
-    check(rows.some((row) => / in module /.test(row)), `no report over the picture: '${rows.join("|")}'`);
-    check(await page.evaluate(() => document.body.dataset.mode) === "graphics", "the picture is not shown");
-    check(Number(await page.evaluate(() => document.body.dataset.shownSteps)) === failed - 1,
-        `the picture does not hold the ${failed - 1} steps before the failing one`);
-    const shot = readPng(await monitorShot(page));
-    checkTextShown(shot, rows, reportRows, "the report");
-    checkPictureShown(shot, pictureAfter(failed - 1, ["--type", "1", "--x", "32767"]),
-        "the picture around the report", allRows.filter((row) => !reportRows.includes(row) &&
-            !reportRows.includes(row - 1) && !reportRows.includes(row + 1)));
-    await page.waitForTimeout(300);
-    await page.tap("#monitor");
-    await waitForState(page, "ended");
-    check(await page.evaluate(() => document.body.dataset.status) === "1", "the exit status is not 1");
+    for (const { name, viewport, hasTouch = false, isMobile = false } of [SIZES[2], SIZES[1]]) {
+        const page = await openPage({ viewport, hasTouch, isMobile });
+        const press = hasTouch ? () => page.tap("#monitor") : () => page.keyboard.press("Enter");
+        await page.goto(`${address}/`);
+        await page.fill("#command", "/T1 /X32767");
+        if (hasTouch) await page.tap("#command-form button");
+        else await page.press("#command", "Enter");
+        await waitForText(page, "Any Key to Plot Picture");
+        await checkFits(page, `${name}, from the form`);
+        await checkRowsInside(page, `${name}, from the form, at the prompt`);
+        const { shot: promptShot, rows: prompt, steady } = await textShot(page);
+        checkTextShown(promptShot, prompt, steady, `${name}, from the form, at the prompt`);
+
+        await press();
+        await waitForText(page, "Hit any key to return to system");
+        const rows = await screenRows(page);
+        // The rows that stand over the picture.
+        const reportRows = await page.evaluate(() => {
+            const over = [];
+            let row = 0;
+            for (const node of document.getElementById("screen").childNodes) {
+                if (node.nodeType === Node.TEXT_NODE) row += node.textContent.split("\n").length - 1;
+                else if (node.classList.contains("over-picture")) over.push(row);
+            }
+            return over;
+        });
+        const what = `${name}, the report`;
+        check(rows.some((row) => / in module /.test(row)), `${what}: none over the picture: '${rows.join("|")}'`);
+        check(await page.evaluate(() => document.body.dataset.mode) === "graphics", `${what}: the picture is not shown`);
+        check(Number(await page.evaluate(() => document.body.dataset.shownSteps)) === failed - 1,
+            `${what}: the picture does not hold the ${failed - 1} steps before the failing one`);
+        await checkRowsInside(page, what, reportRows);
+        const shot = readPng(await monitorShot(page));
+        checkTextShown(shot, rows, reportRows, what);
+        checkPictureShown(shot, pictureAfter(failed - 1, ["--type", "1", "--x", "32767"]),
+            `${what}, the picture around it`, allRows.filter((row) => !reportRows.includes(row) &&
+                !reportRows.includes(row - 1) && !reportRows.includes(row + 1)));
+        await page.waitForTimeout(300);
+        await press();
+        await waitForState(page, "ended");
+        check(await page.evaluate(() => document.body.dataset.status) === "1", `${what}: the exit status is not 1`);
+        await page.context().close();
+    }
 });
