@@ -25,6 +25,10 @@ constexpr int16_t ROWS = Machine::TEXT_ROWS;
 constexpr int16_t COLUMNS = Machine::TEXT_COLUMNS;
 using Machine::SCROLL_ROWS;
 
+// A blank screen with rows 1..24 as the scroll region, as the model has it, and no text cursor:
+// the run never reads a line, so nothing is typed where it would stand. Every restore shows it.
+constexpr char SCREEN_START[] = "\x1b[?25l\x1b[H\x1b[2J\x1b[1;24r\x1b[H";
+
 // How the console reaches the user: a VT100 terminal kept in step with the model, or a plain
 // transcript of what was written when standard output is a file or a pipe.
 enum class Presentation : uint8_t { NONE, VT100, TRANSCRIPT };
@@ -237,7 +241,7 @@ void leave_graphics() {
     state.graphics = false;
     Machine::text.journal_kept = false;
     Machine::text.journal.clear();
-    state.out += "\x1b[0m\x1b[?25h";
+    state.out += "\x1b[0m";
     redraw_wanted = 1;
 }
 
@@ -389,34 +393,45 @@ void present_transcript() {
 }
 
 // The terminal shows nothing of the text screen yet: everything is sent again from a blank
-// screen with rows 1..24 as the scroll region, as the model has it.
+// screen with rows 1..24 as the scroll region, as the model has it (the cursor hidden again
+// after a stop showed it).
 void start_whole_screen() {
-    state.out.append("\x1b[H\x1b[2J\x1b[1;24r\x1b[H");
+    state.out.append(SCREEN_START);
     std::memset(state.shown, ' ', sizeof state.shown);
     state.shown_scrolls = Machine::text.scrolls;
     state.cursor_row = 1;
     state.cursor_column = 1;
 }
 
-// Centred on a blank screen: what size is needed and what the terminal has, cut to its width.
+// The longer text where it fits the terminal's width, else the shorter, cut to the width.
+std::string fitted_text(const std::string& longer, const std::string& shorter) {
+    std::string text = static_cast<int>(longer.size()) <= state.terminal_columns ? longer : shorter;
+    if (static_cast<int>(text.size()) > state.terminal_columns)
+        text.resize(static_cast<size_t>(state.terminal_columns));
+    return text;
+}
+
+void append_centred(int row, const std::string& text) {
+    const int column = (state.terminal_columns - static_cast<int>(text.size())) / 2 + 1;
+    char move[16];
+    state.out.append(move, append_cursor_move(move, row, column));
+    state.out.append(text);
+}
+
+// Centred on a blank screen: what size is needed and what the terminal has, and below it that
+// the run goes on meanwhile (a key starts and ends the picture as always), cut to the width.
 void show_size_notice() {
     char text[96];
     std::snprintf(text, sizeof text, "MORVIK needs at least %d x %d; this terminal is %d x %d",
                   COLUMNS, ROWS, state.terminal_columns, state.terminal_rows);
-    std::string notice = text;
-    if (static_cast<int>(notice.size()) > state.terminal_columns) {
-        std::snprintf(text, sizeof text, "Need %dx%d, have %dx%d", COLUMNS, ROWS,
-                      state.terminal_columns, state.terminal_rows);
-        notice = text;
-    }
-    if (static_cast<int>(notice.size()) > state.terminal_columns)
-        notice.resize(static_cast<size_t>(state.terminal_columns));
+    const std::string longer = text;
+    std::snprintf(text, sizeof text, "Need %dx%d, have %dx%d", COLUMNS, ROWS,
+                  state.terminal_columns, state.terminal_rows);
     const int row = (state.terminal_rows + 1) / 2;
-    const int column = (state.terminal_columns - static_cast<int>(notice.size())) / 2 + 1;
-    char move[16];
-    state.out.append("\x1b[r\x1b[H\x1b[2J");
-    state.out.append(move, append_cursor_move(move, row, column));
-    state.out.append(notice);
+    state.out.append("\x1b[r\x1b[?25l\x1b[H\x1b[2J");
+    append_centred(row, fitted_text(longer, text));
+    if (row < state.terminal_rows)
+        append_centred(row + 1, fitted_text("Keys still work while this notice is shown", "Keys still work"));
     state.cursor_row = 0;
 }
 
@@ -512,8 +527,7 @@ void open_output() {
     std::memset(state.shown, ' ', sizeof state.shown);
     if (isatty(STDOUT_FILENO)) {
         state.presentation = Presentation::VT100;
-        // A blank screen with rows 1..24 as the scroll region, as the model has it.
-        write_text("\x1b[H\x1b[2J\x1b[1;24r\x1b[H");
+        write_text(SCREEN_START);
         state.cursor_row = 1;
         state.cursor_column = 1;
         state.shown_scrolls = Machine::text.scrolls;

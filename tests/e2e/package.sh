@@ -47,6 +47,10 @@ check_manual() {
     warnings=$(zcat "$page" | groff -man -ww -z 2>&1)
     [[ -z $warnings ]] || fail "groff warns about $page: $warnings"
     MANWIDTH=80 man -l "$page" 2>/dev/null | grep -q '^NAME' || fail "$page has no NAME"
+    # scdoc takes an underscore inside a word as it is: an emphasis meant there shows as _X_.
+    local marks
+    marks=$(MANWIDTH=200 man -l "$page" 2>/dev/null | grep -E '_[A-Za-z]+_([^A-Za-z0-9]|$)' || true)
+    [[ -z $marks ]] || fail "$page shows scdoc's emphasis marks: $marks"
 }
 
 # check_copyright FILE: the machine-readable format, its one paragraph of files, and the licence's
@@ -126,6 +130,8 @@ info=$(dpkg-deb -I "$deb")
 grep -qx ' Package: morvik' <<<"$info" || fail "package name: $info"
 grep -qx " Version: $MORVIK_VERSION-1" <<<"$info" || fail "package version: $info"
 depends=$(sed -n 's/^ Depends: //p' <<<"$info")
+# The window's console font is recommended, not required: morvik looks for another without it.
+grep -qx ' Recommends: console-setup-linux' <<<"$info" || fail "console-setup-linux not recommended: $info"
 scratch=$work/unpacked
 dpkg-deb -x "$deb" "$scratch"
 check_tree "$scratch/usr"

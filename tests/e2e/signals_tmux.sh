@@ -6,6 +6,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib/tmux_session.sh" signals
 row() { tm capture-pane -p | sed -n "$1p"; }
 PROMPT="         >>>>>>>>>>>>>>>>Any Key to Plot Picture<<<<<<<<<<<<<<<<<<<<"
+cursor_shown() { [[ $(tm display-message -p '#{cursor_flag}') == 1 ]]; }
 
 # start LIMITS OPTIONS...: runs morvik in a fresh 80 x 25 pane under the shell's limits LIMITS,
 # noting the terminal settings before and after it, its process id and its exit status.
@@ -60,17 +61,20 @@ wait_until 5 bash -c "[[ \$(awk '{print \$3}' /proc/$pid/stat) == T ]]" || fail 
 tm send-keys "stty -g >stopped" Enter
 wait_until 5 test -s "$work/stopped" || fail "the shell did not answer while the program was stopped"
 cmp -s "$work/before" "$work/stopped" || fail "the terminal stayed raw while the program was stopped"
+cursor_shown || fail "the text cursor stayed hidden while the program was stopped"
 tm send-keys "fg" Enter
 # The whole screen is drawn again, and the keys work: the prompt ends, the painting ends.
 wait_until 5 bash -c "[[ \"\$(tmux -L '$socket' capture-pane -p | sed -n 1p)\" == 'Welcome to MORVIK version C' ]]" ||
     fail "the screen was not redrawn after fg"
 [[ $(row 18) == "$PROMPT" ]] || fail "row 18 after fg: $(row 18)"
+cursor_shown && fail "the text cursor is shown again after fg"
 tm send-keys x
 sleep 0.3
 tm send-keys y
 wait_until 10 bash -c "[[ \"\$(tmux -L '$socket' capture-pane -p | sed -n 2p)\" == 'I hope you captured the screen with a TSR' ]]" ||
     fail "keys did nothing after fg"
 ended_restored "a stop and fg"
+cursor_shown || fail "the text cursor is not shown after the end (a stop and fg)"
 
 # --- A file size limit during a save ------------------------------------------------------------
 # 100 KB is less than the picture: the write fails as on a full disk, and nothing is left behind.

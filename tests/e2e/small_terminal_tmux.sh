@@ -7,6 +7,7 @@ source "$(dirname "$0")/lib/tmux_session.sh" small
 pane() { tm capture-pane -p; }
 non_blank_rows() { pane | grep -c -v '^ *$' || true; }
 NOTICE="MORVIK needs at least 80 x 25; this terminal is 60 x 20"
+KEYS="Keys still work while this notice is shown"
 PROMPT="         >>>>>>>>>>>>>>>>Any Key to Plot Picture<<<<<<<<<<<<<<<<<<<<"
 
 cd "$work"
@@ -15,9 +16,10 @@ cd "$work"
 tm new-session -d -x 60 -y 20 "sleep 0.5; '$MORVIK' /T0 2>'$work/err'; sleep 600" \; set-option -g window-size manual
 wait_until 10 bash -c "tmux -L '$socket' capture-pane -p | grep -qF '$NOTICE'" || fail "no notice at 60 x 20"
 sleep 0.3
-# Only the notice, centred on row 10: no text screen wrapped into the pane.
-[[ $(non_blank_rows) == 1 ]] || fail "more than the notice in a small pane"
+# Only the notice, centred on rows 10 and 11: no text screen wrapped into the pane.
+[[ $(non_blank_rows) == 2 ]] || fail "more than the notice in a small pane"
 [[ $(pane | sed -n 10p) == "  $NOTICE" ]] || fail "the notice is not centred: '$(pane | sed -n 10p)'"
+[[ $(pane | sed -n 11p) == "         $KEYS" ]] || fail "the notice does not say that keys work: '$(pane | sed -n 11p)'"
 # The run goes on behind it: the notice follows the size, and a key starts the painting.
 tm resize-window -x 70 -y 24
 wait_until 5 bash -c "tmux -L '$socket' capture-pane -p | grep -qF 'this terminal is 70 x 24'" ||

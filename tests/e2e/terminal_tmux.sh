@@ -9,6 +9,8 @@ row() { tm capture-pane -p | sed -n "$1p"; }
 row_is() { [[ $(row "$1") == "$2" ]]; }
 has_ended() { test -s "$work/after"; }
 marks_moving() { [[ $(row 20) =~ ^[.:]+$ ]]; }
+# The pane's text cursor: hidden while the program runs, shown again after it on every way out.
+cursor_shown() { [[ $(tm display-message -p '#{cursor_flag}') == 1 ]]; }
 
 PROMPT="         >>>>>>>>>>>>>>>>Any Key to Plot Picture<<<<<<<<<<<<<<<<<<<<"
 CLOSING1="You did not specify a /Fsavename to write a TARGA 24-bit file."
@@ -50,6 +52,7 @@ row_is 1 "Welcome to MORVIK version C" || fail "row 1: $(row 1)"
 row_is 7 "Parsing command line.../T2 /X3" || fail "row 7: $(row 7)"
 row_is 9 "Picture Type is LINEs with Scaling" || fail "row 9: $(row 9)"
 wait_until 5 marks_moving || fail "no marks on row 20"
+cursor_shown && fail "the text cursor is shown at the prompt"
 tm pipe-pane -o "cat >>$work/bytes"
 sleep 1
 tm pipe-pane
@@ -60,9 +63,11 @@ echo "$bytes bytes sent in a second of the prompt"
 tm send-keys a
 sleep 0.3
 has_ended && fail "the first key ended the program"
+cursor_shown && fail "the text cursor is shown while painting"
 tm send-keys Up  # an escape sequence: one keystroke that ends the painting
 settings_restored "normal end"
 [[ $(cat "$work/status") == 0 ]] || fail "exit status $(cat "$work/status")"
+cursor_shown || fail "the text cursor is not shown after a normal end"
 row_is 1 "$CLOSING1" || fail "row 1 at the end: $(row 1)"
 row_is 2 "$CLOSING2" || fail "row 2 at the end: $(row 2)"
 # The shell's output comes right below the text.
@@ -81,6 +86,7 @@ sleep 0.3
 has_ended && fail "Ctrl+C ended the program"
 kill -TERM "$(cat "$work/pid")"
 settings_restored "SIGTERM while painting"
+cursor_shown || fail "the text cursor is not shown after SIGTERM"
 # (the shell may first say that the program was terminated)
 row_is 1 "shell again" || row_is 2 "shell again" || fail "the shell does not write at the top"
 ! tm capture-pane -e -p | grep -q $'\e\\[[0-9;]*[34]8;' || fail "the picture stayed after SIGTERM"
@@ -93,6 +99,7 @@ for signal in INT HUP SEGV; do
     wait_until 10 marks_moving || fail "no marks ($signal run)"
     kill -"$signal" "$(cat "$work/pid")"
     settings_restored "SIG$signal"
+    cursor_shown || fail "the text cursor is not shown after SIG$signal"
     [[ $(cat "$work/status") -gt 128 ]] || fail "status after SIG$signal: $(cat "$work/status")"
 done
 
