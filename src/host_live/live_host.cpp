@@ -120,25 +120,46 @@ void present_window() {
     Window::present_frame(over);
 }
 
-// MORVIK_FONT names the font file; one that cannot be read leaves the window without text.
-void read_font() {
+std::string font_folders_text() {
+    std::string text;
+    for (const std::string& folder : ConsoleFont::OTHER_FONT_FOLDERS)
+        text += (text.empty() ? "" : ", ") + folder;
+    return text;
+}
+
+// The window's font: the file MORVIK_FONT names (or the default), else another console font of
+// the system (see ConsoleFont::other_font_files). False when there is none at all.
+bool read_font() {
     const std::string path = DisplaySettings::font_path_from_environment();
     std::string problem;
-    if (ConsoleFont::read(path.c_str(), font, problem)) {
-        Window::set_font(&font);
-        return;
+    if (ConsoleFont::read(path.c_str(), font, problem)) return true;
+    const std::string other = ConsoleFont::read_other_font(ConsoleFont::OTHER_FONT_FOLDERS, font);
+    if (!other.empty()) {
+        Machine::warn("cannot read the console font %s: %s; the window uses %s instead",
+                      printable_text(path).c_str(), problem.c_str(), other.c_str());
+        return true;
     }
-    Machine::warn("cannot read the console font %s: %s; the window shows no text",
-                  printable_text(path).c_str(), problem.c_str());
+    Machine::warn(
+        "cannot read the console font %s: %s, and no other 8 x 16 console font is in %s "
+        "(console-setup-linux installs them); %s",
+        printable_text(path).c_str(), problem.c_str(), font_folders_text().c_str(),
+        state.stdout_terminal ? "so no window opens and the picture is shown in the terminal"
+                              : "the window shows no text");
+    return false;
 }
 
 // The window is the monitor of the whole run: it opens when the run first waits for the user
-// (the usage text, which waits for nobody, flashes no window), and is tried only once.
+// (the usage text, which waits for nobody, flashes no window), and is tried only once. Without
+// a font it would be black while the terminal shows the text screen: where the terminal shows
+// that, it shows the picture too, and the window stays shut.
 void open_window_once() {
     if (state.window_tried) return;
     state.window_tried = true;
-    if (state.display != DisplaySettings::Display::WINDOW || !Window::open()) return;
-    read_font();
+    if (state.display != DisplaySettings::Display::WINDOW || !Window::display_named()) return;
+    const bool font_read = read_font();
+    if (!font_read && state.stdout_terminal) return;
+    if (!Window::open()) return;
+    if (font_read) Window::set_font(&font);
     present_window();
     take_keys_soon();
 }
@@ -290,6 +311,8 @@ void start() {
     state.display = DisplaySettings::display_from_environment();
     state.terminal_graphics = DisplaySettings::terminal_graphics_from_environment();
     Terminal::open();
+    // From here the terminal shows the text screen: a warning written there would cover a row.
+    if (state.stderr_terminal) Machine::hold_warnings();
     // The answer tells whether the terminal shows sixels, and that it confirms frames.
     if (state.display != DisplaySettings::Display::NONE && state.stdout_terminal) {
         Terminal::ask_device_attributes(ATTRIBUTES_WAIT_NS);

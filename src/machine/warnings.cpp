@@ -8,6 +8,7 @@ namespace Machine {
 namespace {
 
 std::vector<std::string> kept;
+bool held = false;
 
 }  // namespace
 
@@ -17,12 +18,16 @@ void warn(const char* format, ...) {
     va_start(arguments, format);
     std::vsnprintf(text, sizeof text, format, arguments);
     va_end(arguments);
-    std::fprintf(stderr, "morvik: %s\n", text);
+    if (!held) std::fprintf(stderr, "morvik: %s\n", text);
     kept.emplace_back(text);
 }
 
 const std::vector<std::string>& warnings() {
     return kept;
+}
+
+void hold_warnings() {
+    held = true;
 }
 
 }  // namespace Machine

@@ -2,6 +2,8 @@
 // Warnings about the run's own settings (a bad MORVIK_* value, a console font that cannot be
 // read): each is one line on standard error when it is found, and the interactive host shows
 // them all again once the terminal is restored, since the text screen covers the first ones.
+// While the text screen is on the terminal that standard error writes to, a warning is only
+// kept: written there, it would stand over the screen's rows.
 #include <string>
 #include <vector>
 
@@ -11,5 +13,7 @@ namespace Machine {
 void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The texts warned about so far, oldest first, without the program's name.
 const std::vector<std::string>& warnings();
+// From now on warnings are kept and not written (the host writes them all at the end).
+void hold_warnings();
 
 }  // namespace Machine

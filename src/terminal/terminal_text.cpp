@@ -431,7 +431,8 @@ void show_size_notice() {
     state.out.append("\x1b[r\x1b[?25l\x1b[H\x1b[2J");
     append_centred(row, fitted_text(longer, text));
     if (row < state.terminal_rows)
-        append_centred(row + 1, fitted_text("Keys still work while this notice is shown", "Keys still work"));
+        append_centred(
+            row + 1, fitted_text("Keys still work while this notice is shown", "Keys still work"));
     state.cursor_row = 0;
 }
 

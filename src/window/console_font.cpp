@@ -1,7 +1,10 @@
 #include "window/console_font.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -24,6 +27,11 @@ constexpr size_t PSF2_HEADER_SIZE = 32;
 
 // Larger than any console font; a bigger file is no font.
 constexpr size_t MAX_FILE_SIZE = 4 << 20;
+
+// The fonts of console-setup-linux and kbd that look like a VGA text screen's and cover ASCII.
+constexpr const char* VGA_LOOK_FONTS[] = {"Uni2-VGA16.psf.gz",   "Uni1-VGA16.psf.gz",
+                                          "Uni3-VGA16.psf.gz",   "Lat15-VGA16.psf.gz",
+                                          "default8x16.psfu.gz", "default8x16.psf.gz"};
 
 // Where each glyph of a font lies and which characters it shows.
 struct Layout {
@@ -189,6 +197,63 @@ bool parse(const unsigned char* bytes, size_t size, Glyphs& glyphs, std::string&
 bool read(const char* path, Glyphs& glyphs, std::string& problem) {
     std::vector<unsigned char> bytes;
     return read_file(path, bytes, problem) && parse(bytes.data(), bytes.size(), glyphs, problem);
+}
+
+namespace {
+
+// The names of the plain files in a folder, in name order; none when it cannot be read. Only
+// plain files: opening a FIFO found there would wait for a writer.
+std::vector<std::string> plain_files(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) return names;
+    while (const dirent* entry = readdir(dir)) {
+        struct stat info {};
+        const std::string path = folder + "/" + entry->d_name;
+        if (stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            names.emplace_back(entry->d_name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The step of the order of preference that a font file's name belongs to.
+int preference_step(const std::string& name) {
+    for (const char* font : VGA_LOOK_FONTS)
+        if (name == font) return 0;
+    if (name.find("VGA16") != std::string::npos || name.find("8x16") != std::string::npos) return 1;
+    return 2;
+}
+
+}  // namespace
+
+std::vector<std::string> other_font_files(const std::vector<std::string>& folders) {
+    std::vector<std::vector<std::string>> names;
+    for (const std::string& folder : folders) names.push_back(plain_files(folder));
+    std::vector<std::string> files;
+    for (int step = 0; step <= 2; ++step) {
+        for (size_t f = 0; f < folders.size(); ++f) {
+            if (step == 0) {
+                // The VGA look in its own order, not in name order.
+                for (const char* font : VGA_LOOK_FONTS)
+                    if (std::binary_search(names[f].begin(), names[f].end(), std::string(font)))
+                        files.push_back(folders[f] + "/" + font);
+                continue;
+            }
+            for (const std::string& name : names[f])
+                if (preference_step(name) == step) files.push_back(folders[f] + "/" + name);
+        }
+    }
+    return files;
+}
+
+std::string read_other_font(const std::vector<std::string>& folders, Glyphs& glyphs) {
+    for (const std::string& path : other_font_files(folders)) {
+        std::string problem;
+        if (read(path.c_str(), glyphs, problem)) return path;
+    }
+    return "";
 }
 
 }  // namespace ConsoleFont

@@ -576,15 +576,18 @@ bool start_video() {
 
 }  // namespace
 
+bool display_named() {
+    return SDL_GetHint(SDL_HINT_VIDEODRIVER) != nullptr ||
+           SDL_getenv("WAYLAND_DISPLAY") != nullptr || SDL_getenv("DISPLAY") != nullptr;
+}
+
 bool open() {
     if (view.window != nullptr) return true;
     // With no display named, SDL would go on to try drivers that complain on standard error, and
     // the terminal shows the console: only look for a display that the environment names.
-    if (SDL_GetHint(SDL_HINT_VIDEODRIVER) == nullptr) {
-        const bool wayland = SDL_getenv("WAYLAND_DISPLAY") != nullptr;
-        if (!wayland && SDL_getenv("DISPLAY") == nullptr) return false;
-        if (!wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    }
+    if (!display_named()) return false;
+    if (SDL_GetHint(SDL_HINT_VIDEODRIVER) == nullptr && SDL_getenv("WAYLAND_DISPLAY") == nullptr)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     // The host restores the terminal on signals; SDL must not take SIGINT and SIGTERM from it.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");

@@ -9,6 +9,9 @@
 
 namespace Window {
 
+// Whether the environment names a display (DISPLAY, WAYLAND_DISPLAY, or a video driver for SDL):
+// the window is looked for only then.
+bool display_named();
 // Opens the window, titled "MORVIK"; false when no real video driver or display is available.
 bool open();
 void close();

@@ -4,7 +4,8 @@
 # it and with the same 4:3 shape as the picture; a failure report stands over the picture and a
 # key typed into the window answers it; it is an ordinary top-level window whose title counts the
 # steps, and which a plain window manager (twm) frames with its title bar; without its font it
-# still shows the picture and one line says which file was missing.
+# draws the text with another console font of the system, and without any the terminal shows the
+# picture too; the line that says so comes at the end, never over the terminal's text screen.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 command -v Xvfb >/dev/null || exit 77
@@ -36,6 +37,8 @@ window_id() {
 window_shown() { [[ -n "$(window_id)" ]]; }
 no_window() { [[ -z "$(window_id)" ]]; }
 pane() { tm capture-pane -p; }
+# The pane with its wrapped lines joined: a line longer than the pane is whole.
+pane_joined() { tm capture-pane -p -J; }
 # shot: the window's pixels in $work/shot.ppm.
 shot() {
     local id
@@ -52,11 +55,6 @@ shows_text() {
 expect_text() {
     wait_until 10 shows_text "$1" || fail "the window does not show the text ($1): $(cat "$work/check")"
 }
-window_black() { shot && python3 "$here/window_text_check.py" "$work/shot.ppm" black >/dev/null; }
-# The first step plots gamma entry 1, (5, 3, 5), shown as (20, 12, 20), at the centre.
-first_step_shown() {
-    shot && python3 "$here/window_check.py" "$work/shot.ppm" pixel 160 100 20,12,20 >/dev/null
-}
 # answer KEY: KEY typed into the window to answer a failure report. The program ends on the key's
 # press, and its window may be gone before xdotool sends the release to it, which it reports as
 # an error and gives up: the key would then stay held down in the X server, and the next window
@@ -70,6 +68,9 @@ title_is() { [[ $(xdotool getwindowname "$(window_id)" 2>/dev/null) == "$1" ]]; 
 
 # start INPUT ENV OPTIONS...: morvik in a fresh 80 x 25 pane, its standard input the pane or
 # (INPUT fifo) the FIFO that the test writes into on descriptor 7; its status in $work/status.
+# Standard error goes to $work/err, or with errors=pane to the pane as at a user's terminal;
+# $wrap comes before the program's path; with window=none no window is waited for.
+errors=file wrap="" window=shown
 start() {
     local input=$1 environment=$2
     shift 2
@@ -83,7 +84,7 @@ start() {
     cat >"$work/pane.sh" <<PANE
 cd "$work"
 echo \$\$ >shell
-env $environment "$MORVIK" $* 2>err $redirection
+env $environment $wrap "$MORVIK" $* $([[ $errors == file ]] && echo "2>err") $redirection
 echo \$? >status
 sleep 600
 PANE
@@ -92,7 +93,7 @@ PANE
     wait_until 10 bash -c "tmux -L '$socket' capture-pane -p | grep -q 'Any Key to Plot Picture'" ||
         fail "the start prompt did not come"
     morvik_pid=$(pgrep -P "$(cat "$work/shell")" -x morvik) || fail "no morvik process in the pane"
-    wait_until 10 window_shown || fail "no window at the start prompt"
+    [[ $window == none ]] || wait_until 10 window_shown || fail "no window at the start prompt"
 }
 ended() { test -s "$work/status"; }
 
@@ -117,6 +118,8 @@ expect_status() {
 # Keys from a FIFO: the prompt waits at its first pass for the byte, so the screen stands still.
 start fifo "" /T2 /X3 /FPIC
 expect_text screen
+# The terminal's text screen at the prompt, as the runs without their font must leave it.
+pane >"$work/prompt-pane.txt"
 id=$(window_id)
 xprop -id "$id" WM_TRANSIENT_FOR | grep -q 'not found' ||
     fail "the window is transient for another: $(xprop -id "$id" WM_TRANSIENT_FOR)"
@@ -148,20 +151,77 @@ sleep 0.5
 xdotool key --window "$(window_id)" y
 expect_report_answered "Path not found" z "save report answered in the window"
 
-# --- Without the font: one line names the file, and the window still shows the picture ----------
+# --- Without the font: another console font, or the picture in the terminal --------------------
+# The configured file is missing: the window draws the text with the first font of the order of
+# preference (console-setup's Uni2-VGA16 here); standard error is the pane, so the line that
+# says so waits for the end: the pane at the prompt is exactly that of a run with its font.
 missing="$work/no-such-font.psf.gz"
-start fifo "MORVIK_FONT=$missing" /T0
-wait_until 10 window_black ||
-    fail "the window without its font shows something at the prompt"
-printf 'a' >&7
-wait_until 10 first_step_shown ||
-    fail "the window without its font does not show the picture"
-printf 'b' >&7
+errors=pane
+start fifo "MORVIK_FONT=$missing" /T2 /X3 /FPIC
+expect_text screen
+pane | diff "$work/prompt-pane.txt" - >/dev/null ||
+    fail "the pane at the prompt differs from a run with its font: $(pane | diff "$work/prompt-pane.txt" -)"
+printf 'ab' >&7
 exec 7>&-
-expect_status 0 "without the font"
-[[ $(wc -l <"$work/err") == 1 ]] || fail "not one line about the font: $(cat "$work/err")"
-grep -qxF "morvik: cannot read the console font $missing: No such file or directory; the window shows no text" \
-    "$work/err" || fail "the line does not name the missing file: $(cat "$work/err")"
+expect_status 0 "without the configured font"
+pane_joined | grep -qF "morvik: cannot read the console font $missing: No such file or directory; the window uses $FONT instead" ||
+    fail "the closing block does not say which font the window used"
+errors=file
+
+# The font folders hidden in a mount namespace of the run's own: unshare -m as root, else in a
+# user namespace of its own (-rm); where neither is allowed, these two runs are left out.
+hide_fonts="$work/hide_fonts.sh"
+cat >"$hide_fonts" <<'HIDE'
+# hide_fonts.sh FOLDER PROGRAM ARGUMENTS...: PROGRAM with the console font folders holding only
+# FOLDER's files (an empty folder: none).
+set -e
+folder=$1
+shift
+for fonts in /usr/share/consolefonts /usr/share/kbd/consolefonts /usr/lib/kbd/consolefonts; do
+    [ -d "$fonts" ] && mount -t tmpfs morvik-fonts "$fonts"
+done
+cp -R "$folder/." /usr/share/consolefonts/
+exec "$@"
+HIDE
+unshare_flags=-m
+[[ $(id -u) -eq 0 ]] || unshare_flags=-rm
+if unshare $unshare_flags sh -c 'mount -t tmpfs morvik-fonts /usr/share/consolefonts' 2>/dev/null; then
+    # Only a broken Uni2-VGA16 and Terminus: the window draws with Terminus.
+    mkdir "$work/terminus" "$work/no-fonts"
+    echo "no font" >"$work/terminus/Uni2-VGA16.psf.gz"
+    terminus=/usr/share/consolefonts/Lat2-Terminus16.psf.gz
+    [[ -r $terminus ]] || fail "$terminus is missing (console-setup-linux)"
+    cp "$terminus" "$work/terminus/"
+    wrap="unshare $unshare_flags sh $hide_fonts $work/terminus"
+    start fifo "" /T2 /X3 /FPIC
+    FONT=$terminus expect_text screen
+    printf 'ab' >&7
+    exec 7>&-
+    expect_status 0 "another font of the folder"
+    [[ $(cat "$work/err") == "morvik: cannot read the console font $FONT: it is not a PSF font; the window uses $terminus instead" ]] ||
+        fail "the line about the font used: $(cat "$work/err")"
+
+    # No font at all: no window; the terminal shows the text screen as ever and then the picture
+    # (character cells in tmux), and the line comes at the end.
+    wrap="unshare $unshare_flags sh $hide_fonts $work/no-fonts" errors=pane window=none
+    start fifo "" /T2 /X3 /FPIC
+    sleep 0.5
+    no_window || fail "a window opened without a font"
+    pane | diff "$work/prompt-pane.txt" - >/dev/null ||
+        fail "the pane at the prompt differs from a run with its font: $(pane | diff "$work/prompt-pane.txt" -)"
+    printf 'a' >&7
+    picture_in_pane() { tm capture-pane -e -p | grep -q $'\e\\[[0-9;]*48;'; }
+    wait_until 10 picture_in_pane || fail "no picture in the terminal without a font"
+    no_window || fail "a window opened for the picture without a font"
+    printf 'b' >&7
+    exec 7>&-
+    expect_status 0 "no font at all"
+    pane_joined | grep -qF "morvik: cannot read the console font $FONT: No such file or directory, and no other 8 x 16 console font is in /usr/share/consolefonts, /usr/share/kbd/consolefonts, /usr/lib/kbd/consolefonts (console-setup-linux installs them); so no window opens and the picture is shown in the terminal" ||
+        fail "the closing block does not say that no font was found"
+    wrap="" errors=file window=shown
+else
+    echo "note: no mount namespace to be had here: the runs with the font folders hidden are left out"
+fi
 
 # --- Under a plain window manager: a frame with a title bar above the window ---------------------
 # twm places new windows where the user clicks unless told to place them itself, and it finds its

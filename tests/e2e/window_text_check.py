@@ -12,8 +12,6 @@ Usage:
   window_text_check.py SHOT.ppm FONT TEXT over
       the text's non-blank rows stand over the picture exactly (each row cleared, then its
       glyphs), and the rest of the 4:3 area shows a picture: something there is lit.
-  window_text_check.py SHOT.ppm black
-      nothing in the window is lit.
 Exits 0 when the window is as expected, 1 with a reason otherwise.
 """
 import gzip
@@ -117,14 +115,9 @@ def check_rows(width, height, pixels, glyphs, lines, rows):
 
 
 def main():
-    if len(sys.argv) < 3:
+    if len(sys.argv) < 5:
         sys.exit(__doc__)
     width, height, pixels = read_ppm(sys.argv[1])
-    if sys.argv[2] == "black":
-        if pixels.count(0) != len(pixels):
-            fail("something is lit in a %dx%d window" % (width, height))
-        print("window_text_check: black ok in a %dx%d window" % (width, height))
-        return
     glyphs = psf_glyphs(sys.argv[2])
     lines = open(sys.argv[3], encoding="ascii").read().split("\n")[:ROWS]
     mode = sys.argv[4]

@@ -158,6 +158,44 @@ TEST(ConsoleFont, ReadsGzippedAndPlainFilesAndNamesWhyAFileCannotBeRead) {
     dir.leave_and_remove();
 }
 
+void write_file(const std::string& path, const Bytes& bytes) {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+    ASSERT_EQ(std::fclose(file), 0);
+}
+
+// Without the configured font another is looked for: the VGA look first in its own order, then
+// names that say 8 x 16, then the rest, each step folder by folder; a file that is no usable font
+// (or no plain file) is passed over, and nothing found is an empty path.
+TEST(ConsoleFont, AnotherFontIsTakenInTheOrderOfPreference) {
+    WorkDirectory dir;
+    dir.enter("morvik-fonts");
+    ASSERT_EQ(std::system("mkdir first second empty && mkfifo first/Aa-VGA16.psf"), 0);
+    const Bytes usable = psf2();
+    const Bytes too_wide = psf2(9, 16);
+    for (const char* name :
+         {"first/Lat2-Fixed16.psf.gz", "first/Lat15-VGA16.psf.gz", "first/Uni1-VGA16.psf.gz",
+          "second/Uni2-VGA16.psf.gz", "second/default8x16.psfu.gz", "second/Greek-VGA16.psf.gz"})
+        write_file(dir.path + "/" + name, usable);
+    write_file(dir.path + "/first/Uni2-VGA16.psf.gz", too_wide);
+    const std::string first = dir.path + "/first", second = dir.path + "/second";
+    const std::vector<std::string> expected = {
+        first + "/Uni2-VGA16.psf.gz",    first + "/Uni1-VGA16.psf.gz",
+        first + "/Lat15-VGA16.psf.gz",   second + "/Uni2-VGA16.psf.gz",
+        second + "/default8x16.psfu.gz", second + "/Greek-VGA16.psf.gz",
+        first + "/Lat2-Fixed16.psf.gz"};
+    const std::vector<std::string> folders = {first, dir.path + "/missing", second};
+    EXPECT_EQ(ConsoleFont::other_font_files(folders), expected);
+    ConsoleFont::Glyphs glyphs;
+    // The first choice is 9 pixels wide: the next one is read.
+    EXPECT_EQ(ConsoleFont::read_other_font(folders, glyphs), first + "/Uni1-VGA16.psf.gz");
+    EXPECT_EQ(glyph_number(glyphs, 'A'), 128 + 'A');
+    EXPECT_EQ(ConsoleFont::read_other_font({dir.path + "/empty", dir.path + "/missing"}, glyphs),
+              "");
+    dir.leave_and_remove();
+}
+
 // The font the window uses by default is installed with the build's packages, and its letters
 // are drawn (a blank has no pixel, a letter has some).
 TEST(ConsoleFont, TheDefaultFontReads) {
