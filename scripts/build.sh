@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Configures and builds MORVIK. Usage: scripts/build.sh [release|sanitize] [TARGET]...
-#   TARGET: build only these CMake targets (e.g. morvik morvik-render); by default everything,
-#   the tests and benchmarks included. CMAKE_BUILD_PARALLEL_LEVEL limits the jobs (default: one
-#   for each processor).
+# Configures and builds MORVIK. Usage: scripts/build.sh [release|sanitize] [programs | TARGET...]
+#   by default everything, the tests and benchmarks included (their packages too);
+#   programs: only the two programs and what is installed with them (the packages of
+#   scripts/packages.txt only; the tests are configured only in a build that has them already);
+#   TARGET: only these CMake targets, in a build configured with the tests.
+#   CMAKE_BUILD_PARALLEL_LEVEL limits the jobs (default: one for each processor).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-"$root/scripts/setup.sh"
 flavour=${1:-release}
 shift || true
 case "$flavour" in
@@ -16,6 +17,15 @@ esac
 werror=OFF
 [[ "${CI:-}" == "true" ]] && werror=ON
 targets=()
-[[ $# -gt 0 ]] && targets=(--target "$@")
-cmake -S "$root" -B "$dir" "${flags[@]}" -DMORVIK_WERROR="$werror" >/dev/null
+tests=ON
+if [[ "${1:-}" == programs ]]; then
+    "$root/scripts/setup.sh"
+    targets=(--target programs)
+    # A build that has the tests keeps them: the next ctest there still finds its tests.
+    grep -qx 'MORVIK_TESTS:BOOL=ON' "$dir/CMakeCache.txt" 2>/dev/null || tests=OFF
+else
+    "$root/scripts/setup.sh" test
+    [[ $# -gt 0 ]] && targets=(--target "$@")
+fi
+cmake -S "$root" -B "$dir" "${flags[@]}" -DMORVIK_WERROR="$werror" -DMORVIK_TESTS="$tests" >/dev/null
 cmake --build "$dir" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" "${targets[@]}"

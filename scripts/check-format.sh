@@ -5,7 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
-command -v clang-format >/dev/null || { echo "clang-format is missing (scripts/setup.sh)" >&2; exit 1; }
+command -v clang-format >/dev/null || { echo "clang-format is missing (scripts/setup.sh test)" >&2; exit 1; }
 mapfile -t files < <(git ls-files -- 'src/*' 'tests/*' 'bench/*' 'fuzz/*' |
     grep -E '\.(cpp|h)$')
 if [[ "${1:-}" == --fix ]]; then

@@ -8,7 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-60}
 [[ "$seconds" =~ ^[0-9]+$ && "$seconds" -gt 0 ]] || { echo "usage: $0 [seconds]" >&2; exit 2; }
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" test
 dir="$root/build-fuzz"
 werror=OFF
 [[ "${CI:-}" == "true" ]] && werror=ON

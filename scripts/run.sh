@@ -3,5 +3,5 @@
 # options given, e.g. scripts/run.sh /T2 /X5 /Y5
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-"$root/scripts/build.sh" release morvik morvik-render >&2
+"$root/scripts/build.sh" release programs >&2
 exec "$root/build/morvik" "$@"

@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing (as root), or prints the one line to run.
-# Usage: scripts/setup.sh [web]   (web: also the web page's build and browser tests)
+# Usage: scripts/setup.sh [test] [web]
+#   without a word: what building, running and installing the programs needs (packages.txt)
+#   test: also the tests, benchmarks, fuzzing and the style check (packages-test.txt)
+#   web:  also the web page's build and browser tests (packages-web.txt)
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 lists=("$here/packages.txt")
-[[ "${1:-}" == web ]] && lists+=("$here/packages-web.txt")
+for word in "$@"; do
+    case "$word" in
+        test) lists+=("$here/packages-test.txt") ;;
+        web) lists+=("$here/packages-web.txt") ;;
+        *) echo "usage: $0 [test] [web]" >&2; exit 2 ;;
+    esac
+done
 missing=()
 while read -r pkg; do
     [[ -z "$pkg" || "$pkg" == \#* ]] && continue

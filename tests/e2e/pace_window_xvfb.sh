@@ -4,7 +4,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 command -v Xvfb >/dev/null || exit 77
-command -v xdotool >/dev/null || { echo "FAIL: xdotool is missing (scripts/setup.sh)" >&2; exit 1; }
+command -v xdotool >/dev/null || { echo "FAIL: xdotool is missing (scripts/setup.sh test)" >&2; exit 1; }
 source "$here/lib/window_session.sh" pace-window
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 start_xvfb 1280x1024x24

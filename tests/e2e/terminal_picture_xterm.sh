@@ -10,7 +10,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 : "${MORVIK_RENDER:?path of the morvik-render program}"
 command -v Xvfb >/dev/null && command -v xterm >/dev/null || exit 77
 for tool in xdotool xwd convert python3; do
-    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/setup.sh)" >&2; exit 1; }
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/setup.sh test)" >&2; exit 1; }
 done
 work=$(mktemp -d)
 source "$here/lib/xvfb_display.sh"
