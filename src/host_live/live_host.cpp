@@ -128,37 +128,40 @@ std::string font_folders_text() {
 }
 
 // The window's font: the file MORVIK_FONT names (or the default), else another console font of
-// the system (see ConsoleFont::other_font_files). False when there is none at all.
-bool read_font() {
+// the system (see ConsoleFont::other_font_files). False when there is none at all. What was
+// taken instead of the configured file, or that nothing was, is told in note (else empty).
+bool read_font(std::string& note) {
     const std::string path = DisplaySettings::font_path_from_environment();
     std::string problem;
     if (ConsoleFont::read(path.c_str(), font, problem)) return true;
+    note = "cannot read the console font " + printable_text(path) + ": " + problem;
     const std::string other = ConsoleFont::read_other_font(ConsoleFont::OTHER_FONT_FOLDERS, font);
     if (!other.empty()) {
-        Machine::warn("cannot read the console font %s: %s; the window uses %s instead",
-                      printable_text(path).c_str(), problem.c_str(), other.c_str());
+        note += "; the window uses " + printable_text(other) + " instead";
         return true;
     }
-    Machine::warn(
-        "cannot read the console font %s: %s, and no other 8 x 16 console font is in %s "
-        "(console-setup-linux installs them); %s",
-        printable_text(path).c_str(), problem.c_str(), font_folders_text().c_str(),
-        state.stdout_terminal ? "so no window opens and the picture is shown in the terminal"
-                              : "the window shows no text");
+    note += ", and no other 8 x 16 console font is in " + font_folders_text() +
+            " (console-setup-linux installs them); ";
+    note += state.stdout_terminal ? "so no window opens and the picture is shown in the terminal"
+                                  : "the window shows no text";
     return false;
 }
 
 // The window is the monitor of the whole run: it opens when the run first waits for the user
 // (the usage text, which waits for nobody, flashes no window), and is tried only once. Without
 // a font it would be black while the terminal shows the text screen: where the terminal shows
-// that, it shows the picture too, and the window stays shut.
+// that, it shows the picture too, and the window stays shut. What the font lacked is told when
+// it matters: a window opened, or stays shut for it.
 void open_window_once() {
     if (state.window_tried) return;
     state.window_tried = true;
     if (state.display != DisplaySettings::Display::WINDOW || !Window::display_named()) return;
-    const bool font_read = read_font();
-    if (!font_read && state.stdout_terminal) return;
-    if (!Window::open()) return;
+    std::string note;
+    const bool font_read = read_font(note);
+    const bool shut_for_font = !font_read && state.stdout_terminal;
+    const bool opened = !shut_for_font && Window::open();
+    if (!note.empty() && (opened || shut_for_font)) Machine::warn("%s", note.c_str());
+    if (!opened) return;
     if (font_read) Window::set_font(&font);
     present_window();
     take_keys_soon();

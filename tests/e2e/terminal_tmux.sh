@@ -25,6 +25,8 @@ start() {
     rm -f "$work"/{before,after,pid,status,out,bytes}
     cat >"$work/pane.sh" <<PANE
 unset DISPLAY WAYLAND_DISPLAY
+# Without a display the window's console font is never looked for: a missing one says nothing.
+export MORVIK_FONT=/no/such/font.psf.gz
 ulimit -c 0
 cd "$work"
 stty -g >before
@@ -72,6 +74,7 @@ row_is 1 "$CLOSING1" || fail "row 1 at the end: $(row 1)"
 row_is 2 "$CLOSING2" || fail "row 2 at the end: $(row 2)"
 # The shell's output comes right below the text.
 row_is 3 "shell again" || fail "row 3 at the end: $(row 3)"
+[[ ! -s $work/err ]] || fail "standard error without a display: $(cat "$work/err")"
 for r in $(seq 4 25); do
     [[ -z $(row "$r") ]] || fail "row $r at the end: $(row "$r")"
 done
