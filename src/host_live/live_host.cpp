@@ -21,6 +21,7 @@
 #include "machine/host.h"
 #include "machine/keyboard.h"
 #include "machine/pace.h"
+#include "machine/text_cells.h"
 #include "machine/video.h"
 #include "machine/warnings.h"
 #include "terminal/terminal.h"
@@ -112,12 +113,10 @@ void show_steps_in_title() {
     Window::set_title(title.c_str());
 }
 
-// The window shows the text that the console wrote over the picture as the terminal has it.
-void present_window() {
-    Window::TextOverPicture over;
-    over.rows = Terminal::text_rows_over_graphics();
-    over.cells = Terminal::text_over_graphics();
-    Window::present_frame(over);
+// The terminal shows the text screen; the journal's events it has transcribed are dropped.
+void present_console() {
+    Terminal::present_console();
+    Machine::drop_text_events_before(Terminal::text_events_taken());
 }
 
 std::string font_folders_text() {
@@ -163,7 +162,7 @@ void open_window_once() {
     if (!note.empty() && (opened || shut_for_font)) Machine::warn("%s", note.c_str());
     if (!opened) return;
     if (font_read) Window::set_font(&font);
-    present_window();
+    Window::present_frame();
     take_keys_soon();
 }
 
@@ -173,7 +172,7 @@ void present_picture() {
     read_terminal_keys();
     if (Terminal::frame_may_go()) {
         std::string* frame =
-            TerminalPicture::next_frame(Terminal::size(), Terminal::text_rows_over_graphics(),
+            TerminalPicture::next_frame(Terminal::size(), Machine::text_over_picture.rows,
                                         Terminal::screen_clears_under_graphics());
         if (frame != nullptr) Terminal::send_frame(*frame);
     }
@@ -181,8 +180,7 @@ void present_picture() {
 }
 
 void close_picture() {
-    Terminal::send(
-        TerminalPicture::close(Terminal::size().rows, Terminal::text_rows_over_graphics()));
+    Terminal::send(TerminalPicture::close(Terminal::size().rows, Machine::text_over_picture.rows));
 }
 
 // Where the graphics surface is shown: a plain selection on MORVIK_DISPLAY. Without a display
@@ -314,6 +312,7 @@ void start() {
     state.display = DisplaySettings::display_from_environment();
     state.terminal_graphics = DisplaySettings::terminal_graphics_from_environment();
     Terminal::open();
+    Machine::text.journal_kept = Terminal::transcribes();
     // From here the terminal shows the text screen: a warning written there would cover a row.
     if (state.stderr_terminal) Machine::hold_warnings();
     // The answer tells whether the terminal shows sixels, and that it confirms frames.
@@ -345,10 +344,10 @@ void key_handed_over() {
 void present_now() {
     if (!state.started) return;
     state.last_frame_ns = Machine::now_ns();
-    Terminal::present_console();
+    present_console();
     if (TerminalPicture::is_open()) present_picture();
     if (Window::is_open()) {
-        present_window();
+        Window::present_frame();
         take_keys_soon();
     }
 }
@@ -379,7 +378,7 @@ bool user_at_console() {
 
 void discard_typed_keys() {
     // The window's keys typed so far are taken from it first, so that they are dropped too.
-    if (Window::is_open()) present_window();
+    if (Window::is_open()) Window::present_frame();
     Terminal::discard_waiting_keys();
 }
 
@@ -397,8 +396,8 @@ void wait_for_key() {
         end_if_hung_up();
         if (waited == Terminal::InputWait::GONE) return;
         // After a continue the screen is drawn again, once the program is in the foreground.
-        Terminal::present_console();
-        if (Window::is_open()) present_window();
+        present_console();
+        if (Window::is_open()) Window::present_frame();
         if (TerminalPicture::is_open()) present_picture();
         read_terminal_keys();
         KeyText key{};

@@ -63,14 +63,10 @@ struct State {
     int64_t last_turn_ns = 0;  // when the browser last had its turn
     char shown_text[Machine::TEXT_ROWS][Machine::TEXT_COLUMNS];
     // 1 for a row that the page shows as text: every row of the text screen; while the graphics
-    // surface is shown, only the rows the console wrote since the switch (a failure report),
-    // which stand over the picture.
-    uint8_t text_rows[Machine::TEXT_ROWS];
+    // surface is shown, only the rows of the text over the picture (a failure report).
     uint8_t shown_rows[Machine::TEXT_ROWS];
     bool text_shown = false;
     bool graphics = false;  // the page shows the graphics surface
-    // While the graphics surface is shown: what the console wrote since the switch.
-    char over_graphics[Machine::TEXT_ROWS][Machine::TEXT_COLUMNS];
     uint8_t rgba[Machine::SURFACE_HEIGHT * Machine::SURFACE_WIDTH * 4];
 };
 
@@ -109,57 +105,24 @@ void keep_pace(int64_t due) {
         give_the_browser_its_turn(std::max<int64_t>(ahead, 0));
 }
 
-// The switch to graphics leaves no stale text screen: the picture alone, until the console
-// writes again. The console's writes are kept in its journal from then on.
-void follow_the_mode() {
-    if (Machine::video.graphics == state.graphics) return;
-    state.graphics = Machine::video.graphics;
-    Machine::text.journal.clear();
-    Machine::text.journal_kept = state.graphics;
-    std::fill_n(&state.over_graphics[0][0], sizeof state.over_graphics, ' ');
-    std::fill_n(state.text_rows, Machine::TEXT_ROWS, state.graphics ? 0 : 1);
-    state.text_shown = false;
-}
-
-// The console's writes since the last frame, replayed over the picture. A row the cursor goes
-// down to belongs to the text (a report's empty row too), so that the text stands clear.
-void take_text_written_over_graphics() {
-    for (const Machine::TextEvent& event : Machine::text.journal) {
-        switch (event.kind) {
-            case Machine::TextEvent::PUT:
-                state.over_graphics[event.row - 1][event.column - 1] = event.ch;
-                state.text_rows[event.row - 1] = 1;
-                break;
-            case Machine::TextEvent::LINE_END:
-                state.text_rows[event.row - 1] = 1;
-                break;
-            case Machine::TextEvent::SCROLLED:
-                std::copy_n(&state.over_graphics[1][0],
-                            (Machine::SCROLL_ROWS - 1) * Machine::TEXT_COLUMNS,
-                            &state.over_graphics[0][0]);
-                std::fill_n(state.over_graphics[Machine::SCROLL_ROWS - 1], Machine::TEXT_COLUMNS,
-                            ' ');
-                for (int r = 0; r + 1 < Machine::SCROLL_ROWS; ++r)
-                    state.text_rows[r] |= state.text_rows[r + 1];
-                break;
-            case Machine::TextEvent::CLEARED:
-                std::fill_n(&state.over_graphics[0][0], sizeof state.over_graphics, ' ');
-                break;
-        }
-    }
-    Machine::text.journal.clear();
-}
-
+// The text screen, or on the graphics screen the text over the picture (Machine::text_over_picture:
+// none at the switch, so that no stale text screen stands over it), sent when it changed.
 void show_text_if_changed() {
-    follow_the_mode();
-    if (state.graphics) take_text_written_over_graphics();
-    const char* cells = state.graphics ? &state.over_graphics[0][0] : &Machine::text.cells[0][0];
+    if (Machine::video.graphics != state.graphics) {
+        state.graphics = Machine::video.graphics;
+        state.text_shown = false;
+    }
+    const Machine::TextOverPicture& over = Machine::text_over_picture;
+    const char* cells = state.graphics ? &over.cells[0][0] : &Machine::text.cells[0][0];
+    uint8_t text_rows[Machine::TEXT_ROWS];
+    for (int r = 0; r < Machine::TEXT_ROWS; ++r)
+        text_rows[r] = !state.graphics || (over.rows >> r & 1u) != 0 ? 1 : 0;
     if (state.text_shown &&
         std::equal(cells, cells + sizeof state.shown_text, &state.shown_text[0][0]) &&
-        std::equal(state.text_rows, state.text_rows + Machine::TEXT_ROWS, state.shown_rows))
+        std::equal(text_rows, text_rows + Machine::TEXT_ROWS, state.shown_rows))
         return;
     std::copy_n(cells, sizeof state.shown_text, &state.shown_text[0][0]);
-    std::copy_n(state.text_rows, Machine::TEXT_ROWS, state.shown_rows);
+    std::copy_n(text_rows, Machine::TEXT_ROWS, state.shown_rows);
     state.text_shown = true;
     page_show_text(&state.shown_text[0][0], Machine::TEXT_ROWS, Machine::TEXT_COLUMNS,
                    state.shown_rows);
@@ -186,7 +149,6 @@ void show_picture() {
 void start() {
     if (state.started) return;
     state.started = true;
-    std::fill_n(state.text_rows, Machine::TEXT_ROWS, 1);
     Pace::set_steps_per_second(static_cast<uint64_t>(page_speed()));
     const int64_t now = Machine::now_ns();
     state.last_frame_ns = now;

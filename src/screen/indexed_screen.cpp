@@ -377,6 +377,7 @@ void set_graphics_mode() {
     Machine::sized_surface.in_use = false;
     load_default_palette();
     Machine::video.graphics = true;
+    Machine::start_text_over_picture();
     Host::video_mode_changed();
 }
 
@@ -393,6 +394,7 @@ void set_sized_graphics_mode(int16_t width, int16_t height) {
     surface.in_use = true;
     load_default_palette();
     Machine::video.graphics = true;
+    Machine::start_text_over_picture();
     Host::video_mode_changed();
 }
 
@@ -409,6 +411,7 @@ bool sized_surface_in_use() {
 
 void set_text_mode() {
     Machine::video.graphics = false;
+    Machine::stop_text_over_picture();
     // The text screen comes back blank with the cursor at home, as a mode switch leaves it.
     Machine::blank_text();
     Host::video_mode_changed();

@@ -83,16 +83,14 @@ void send_frame(std::string& frame);
 void send(const std::string& bytes);
 
 // Presents the text screen (Machine::text): its changes since the last call as VT100
-// sequences, or what was written since then as a plain transcript when standard output is not a
-// terminal.
+// sequences, and while the graphics surface is shown the text over the picture
+// (Machine::text_over_picture) on its rows; or what was written since then as a plain transcript
+// when standard output is not a terminal.
 void present_console();
-
-// While the graphics surface is shown the terminal shows it (or a blank screen) with the console
-// text written meanwhile over it: bit r - 1 is set for every row r that holds such text.
-uint32_t text_rows_over_graphics();
-// The console text written over the graphics surface, row by row (25 rows of 80 characters,
-// blank where nothing was written): what the rows of text_rows_over_graphics hold.
-const char* text_over_graphics();
+// The transcript replays the machine's text journal, which is kept for it (open tells whether it
+// is made); the journal's events numbered below text_events_taken() are transcribed.
+bool transcribes();
+uint64_t text_events_taken();
 // The picture in the terminal draws kitty images: the restore deletes them, on signals too.
 void note_kitty_images();
 // Counts the times the screen was cleared under the graphics surface (at the switch, after a

@@ -53,13 +53,13 @@ struct Output {
     // Transcript: the row being transcribed and the next column not yet written on it.
     int16_t transcript_row = 1;
     int16_t transcript_column = 1;
-    bool line_open = false;  // characters written since the last line end
+    bool line_open = false;    // characters written since the last line end
+    uint64_t transcribed = 0;  // the number of the next text event to transcribe
 
-    // VT100 while the graphics surface is shown: `shown` holds only the console text written
-    // since the switch (a failure report), which stands over the picture on rows of its own.
+    // VT100 while the graphics surface is shown: `shown` holds the text over the picture
+    // (Machine::text_over_picture) as it was sent, on rows of its own.
     bool graphics = false;
-    bool text_row[ROWS];     // the row holds such text: the picture leaves it alone
-    bool row_changed[ROWS];  // its text is to be sent again
+    uint32_t rows_sent = 0;  // bit r - 1: row r was sent since the screen was last cleared
 };
 
 Output state;
@@ -220,7 +220,7 @@ void send_clipped_text() {
 void clear_under_graphics() {
     state.out += "\x1b[0m\x1b[?25l\x1b[r\x1b[2J";
     state.cursor_row = 0;
-    for (int r = 0; r < ROWS; ++r) state.row_changed[r] = state.text_row[r];
+    state.rows_sent = 0;
     ++screen_clears;
 }
 
@@ -229,9 +229,6 @@ void clear_under_graphics() {
 void enter_graphics() {
     state.graphics = true;
     std::memset(state.shown, ' ', sizeof state.shown);
-    std::memset(state.text_row, 0, sizeof state.text_row);
-    Machine::text.journal.clear();
-    Machine::text.journal_kept = true;
     clear_under_graphics();
 }
 
@@ -239,45 +236,8 @@ void enter_graphics() {
 // not fit).
 void leave_graphics() {
     state.graphics = false;
-    Machine::text.journal_kept = false;
-    Machine::text.journal.clear();
     state.out += "\x1b[0m";
     redraw_wanted = 1;
-}
-
-void mark_text_row(int16_t row) {
-    state.text_row[row - 1] = true;
-    state.row_changed[row - 1] = true;
-}
-
-// The console's writes since the last call, replayed over the picture. A row the cursor goes
-// down to belongs to the text (a report's empty row too), so that the text stands clear.
-void take_text_written_over_graphics() {
-    for (const Machine::TextEvent& event : Machine::text.journal) {
-        switch (event.kind) {
-            case Machine::TextEvent::PUT:
-                state.shown[event.row - 1][event.column - 1] = event.ch;
-                mark_text_row(event.row);
-                break;
-            case Machine::TextEvent::LINE_END:
-                mark_text_row(event.row);
-                break;
-            case Machine::TextEvent::SCROLLED:
-                std::memmove(state.shown[0], state.shown[1],
-                             sizeof(state.shown[0]) * static_cast<size_t>(SCROLL_ROWS - 1));
-                std::memset(state.shown[SCROLL_ROWS - 1], ' ', COLUMNS);
-                for (int r = 0; r < SCROLL_ROWS; ++r) {
-                    if (r + 1 < SCROLL_ROWS) state.text_row[r] |= state.text_row[r + 1];
-                    state.row_changed[r] |= state.text_row[r];
-                }
-                break;
-            case Machine::TextEvent::CLEARED:
-                std::memset(state.shown, ' ', sizeof state.shown);
-                for (int r = 0; r < ROWS; ++r) state.row_changed[r] |= state.text_row[r];
-                break;
-        }
-    }
-    Machine::text.journal.clear();
 }
 
 // The characters of a row up to its last non-blank one.
@@ -287,13 +247,19 @@ size_t row_length(int16_t row) {
     return length;
 }
 
-// Each changed text row is cleared and written whole: none of the picture stays under it.
+// Each text row that is new or changed is cleared and written whole: none of the picture stays
+// under it.
 void send_text_over_graphics() {
-    take_text_written_over_graphics();
+    const Machine::TextOverPicture& over = Machine::text_over_picture;
     state.cursor_row = 0;  // the picture moved the cursor
     for (int16_t r = 1; r <= ROWS; ++r) {
-        if (!state.row_changed[r - 1]) continue;
-        state.row_changed[r - 1] = false;
+        const uint32_t bit = 1u << (r - 1);
+        if ((over.rows & bit) == 0) continue;
+        if ((state.rows_sent & bit) != 0 &&
+            std::memcmp(state.shown[r - 1], over.cells[r - 1], COLUMNS) == 0)
+            continue;
+        std::memcpy(state.shown[r - 1], over.cells[r - 1], COLUMNS);
+        state.rows_sent |= bit;
         char move[16];
         state.out.append(move, append_cursor_move(move, r, 1));
         state.out += "\x1b[0m\x1b[2K";
@@ -373,7 +339,11 @@ void transcript_cleared() {
 
 // Replays what was written since the last call, in order.
 void present_transcript() {
-    for (const Machine::TextEvent& event : Machine::text.journal) {
+    const Machine::TextCells& model = Machine::text;
+    const uint64_t first =
+        state.transcribed > model.journal_first ? state.transcribed : model.journal_first;
+    for (size_t i = first - model.journal_first; i < model.journal.size(); ++i) {
+        const Machine::TextEvent& event = model.journal[i];
         switch (event.kind) {
             case Machine::TextEvent::PUT:
                 transcript_put(event.row, event.column, event.ch);
@@ -388,7 +358,7 @@ void present_transcript() {
                 break;
         }
     }
-    Machine::text.journal.clear();
+    state.transcribed = model.journal_first + model.journal.size();
     send_out();
 }
 
@@ -534,7 +504,6 @@ void open_output() {
         state.shown_scrolls = Machine::text.scrolls;
     } else {
         state.presentation = Presentation::TRANSCRIPT;
-        Machine::text.journal_kept = true;
     }
 }
 
@@ -573,16 +542,12 @@ void restore_output_in_signal() {
     if (state.presentation == Presentation::VT100 && !given_back()) send_restore_sequence();
 }
 
-uint32_t text_rows_over_graphics() {
-    uint32_t rows = 0;
-    if (state.graphics)
-        for (int r = 0; r < ROWS; ++r)
-            if (state.text_row[r]) rows |= 1u << r;
-    return rows;
+bool transcribes() {
+    return state.presentation == Presentation::TRANSCRIPT;
 }
 
-const char* text_over_graphics() {
-    return &state.shown[0][0];
+uint64_t text_events_taken() {
+    return state.transcribed;
 }
 
 void note_kitty_images() {

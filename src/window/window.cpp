@@ -251,8 +251,8 @@ void draw_text_row(int row, const char* characters, uint32_t gray, uint32_t blac
 // pixel rows that changed (first > last: none). On the graphics screen they are the surface, each
 // pixel doubled, with the rows of console text over it; that stands only while a failure report
 // waits for its key, so it is drawn whole every frame.
-void draw_text_pixels(const SDL_PixelFormat* format, const TextOverPicture& over, int& first,
-                      int& last) {
+void draw_text_pixels(const SDL_PixelFormat* format, const Machine::TextOverPicture& over,
+                      int& first, int& last) {
     view.text_pixels.resize(static_cast<size_t>(TEXT_WIDTH) * TEXT_HEIGHT);
     const uint32_t gray = SDL_MapRGB(format, TEXT_GRAY, TEXT_GRAY, TEXT_GRAY);
     const uint32_t black = SDL_MapRGB(format, 0, 0, 0);
@@ -264,8 +264,7 @@ void draw_text_pixels(const SDL_PixelFormat* format, const TextOverPicture& over
             for (int x = 0; x < TEXT_WIDTH; ++x) *out++ = view.colours[source[x / 2]];
         }
         for (int row = 0; row < Machine::TEXT_ROWS; ++row)
-            if ((over.rows >> row & 1u) != 0)
-                draw_text_row(row, over.cells + row * Machine::TEXT_COLUMNS, gray, black);
+            if ((over.rows >> row & 1u) != 0) draw_text_row(row, over.cells[row], gray, black);
         first = 0;
         last = TEXT_HEIGHT - 1;
         view.text_valid = false;
@@ -301,7 +300,7 @@ void fill_picture_texture() {
     SDL_UnlockTexture(view.texture);
 }
 
-void fill_text_texture(const TextOverPicture& over) {
+void fill_text_texture(const Machine::TextOverPicture& over) {
     int first = 0;
     int last = 0;
     draw_text_pixels(view.texture_format, over, first, last);
@@ -312,7 +311,7 @@ void fill_text_texture(const TextOverPicture& over) {
                       TEXT_WIDTH * 4);
 }
 
-void draw_texture_frame(Layer layer, const TextOverPicture& over) {
+void draw_texture_frame(Layer layer, const Machine::TextOverPicture& over) {
     if (layer == Layer::PICTURE)
         fill_picture_texture();
     else
@@ -438,7 +437,7 @@ void draw_surface_picture() {
     end_surface_frame(pixels, band);
 }
 
-void draw_surface_text(const TextOverPicture& over) {
+void draw_surface_text(const Machine::TextOverPicture& over) {
     SDL_Surface* pixels = begin_surface_frame();
     if (pixels == nullptr) return;
     int first = 0;
@@ -623,7 +622,7 @@ void set_title(const char* title) {
     if (view.window != nullptr) SDL_SetWindowTitle(view.window, title);
 }
 
-void present_frame(const TextOverPicture& over) {
+void present_frame() {
     if (view.window == nullptr) return;
     // Nobody sees a minimised window: keep only its events going until it comes back.
     if ((SDL_GetWindowFlags(view.window) & SDL_WINDOW_MINIMIZED) != 0) {
@@ -633,7 +632,8 @@ void present_frame(const TextOverPicture& over) {
     }
     // The text screen is drawn from the font: without one it stays black. Text over the picture
     // needs the font too, else the picture is shown whole.
-    const bool text_over = font != nullptr && over.rows != 0 && over.cells != nullptr;
+    const Machine::TextOverPicture& over = Machine::text_over_picture;
+    const bool text_over = font != nullptr && over.rows != 0;
     const Layer layer = Machine::video.graphics && !text_over ? Layer::PICTURE : Layer::TEXT;
     if (layer != view.layer_drawn) {
         view.layer_drawn = layer;

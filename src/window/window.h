@@ -20,17 +20,10 @@ bool is_open();
 // font the text screen stays black and only the picture is shown.
 void set_font(const ConsoleFont::Glyphs* glyphs);
 
-// What the console wrote while the graphics screen is shown: bit r - 1 of rows is set for every
-// row r that holds such text, and cells holds the 25 rows of 80 characters. Those rows stand over
-// the picture, each cleared first.
-struct TextOverPicture {
-    uint32_t rows = 0;
-    const char* cells = nullptr;
-};
-
-// Draws the screen that is shown and pumps the window's events; keys and a close request are
-// pushed to the machine's keyboard as keystrokes.
-void present_frame(const TextOverPicture& over = {});
+// Draws the screen that is shown (on the graphics screen with the text over the picture,
+// Machine::text_over_picture) and pumps the window's events; keys and a close request are pushed
+// to the machine's keyboard as keystrokes.
+void present_frame();
 // Sets the window's title (UTF-8).
 void set_title(const char* title);
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/text_console.h"
+#include "screen/indexed_screen.h"
 
 using TextConsole::row_text;
 using TextConsole::screen;
@@ -123,4 +124,36 @@ TEST(TextConsole, NumberTextHasSignPlaceAndTrailingBlank) {
     TextConsole::write(std::string(77, '.'));
     TextConsole::write_int_line(-12);  // 4 characters in 3 columns: next row
     EXPECT_EQ(row_text(3), "-12");
+}
+
+// The text over the picture: what the console wrote since the switch to graphics, on the rows it
+// went through; every device shows it from here.
+TEST(TextOverPicture, RowsWrittenSinceTheSwitchToGraphics) {
+    const Machine::TextOverPicture& over = Machine::text_over_picture;
+    auto over_row = [&](int row) {
+        std::string text(over.cells[row - 1], TextConsole::COLUMNS);
+        return text.substr(0, text.find_last_not_of(' ') + 1);
+    };
+    TextConsole::clear();
+    TextConsole::write_line("before the switch");
+    IndexedScreen::set_graphics_mode();
+    EXPECT_EQ(over.rows, 0u);
+    EXPECT_EQ(over_row(1), "");
+    TextConsole::locate(23, 1);
+    TextConsole::write_line("report");  // the line end goes down to row 24: it stands clear too
+    EXPECT_EQ(over.rows, 3u << 22);
+    EXPECT_EQ(over_row(23), "report");
+    TextConsole::write_line("more");  // a scroll: rows 1..24 move up, row 22 is now text too
+    EXPECT_EQ(over.rows, 7u << 21);
+    EXPECT_EQ(over_row(22), "report");
+    EXPECT_EQ(over_row(23), "more");
+    EXPECT_EQ(over_row(24), "");
+    TextConsole::clear();  // blank text, and the rows still stand clear over the picture
+    EXPECT_EQ(over.rows, 7u << 21);
+    EXPECT_EQ(over_row(22), "");
+    IndexedScreen::set_text_mode();
+    EXPECT_EQ(over.rows, 0u);
+    TextConsole::write_line("text screen");
+    EXPECT_EQ(over.rows, 0u);
+    EXPECT_EQ(over_row(1), "");
 }
