@@ -23,10 +23,11 @@ file(GLOB MORVIK_HEADLESS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/host
 add_library(morvik_host_headless OBJECT ${MORVIK_HEADLESS_SOURCES})
 target_include_directories(morvik_host_headless PUBLIC ${CMAKE_SOURCE_DIR}/src)
 
-# Only the options and the failure line of morvik-render's room: its PNG and GIF writers need
-# libpng and giflib, and the page makes its PNG itself from the TARGA file's pixels.
+# Only the options, the failure line and the painting of morvik-render's room: its PNG and GIF
+# writers need libpng and giflib, and the page makes its PNG itself from the TARGA file's pixels.
 add_library(morvik_render_options STATIC ${CMAKE_SOURCE_DIR}/src/render/render_options.cpp
     ${CMAKE_SOURCE_DIR}/src/render/batch_failure.cpp
+    ${CMAKE_SOURCE_DIR}/src/render/batch_painting.cpp
     ${CMAKE_SOURCE_DIR}/src/render/name_pattern.cpp)
 target_link_libraries(morvik_render_options PUBLIC morvik_core)
 

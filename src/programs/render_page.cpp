@@ -8,14 +8,11 @@
 #include <cstdio>
 
 #include "colourmap/colour_map_choice.h"
-#include "host_headless/scripted_keys.h"
 #include "host_web/page_turn.h"
 #include "machine/clock.h"
-#include "painter/random_walker.h"
-#include "painter/unit_random.h"
 #include "render/batch_failure.h"
+#include "render/batch_painting.h"
 #include "render/render_options.h"
-#include "screen/indexed_screen.h"
 #include "targa/targa_writer.h"
 
 // clang-format off
@@ -38,15 +35,13 @@ void give_the_browser_a_turn_if_due(uint64_t /*polls_made*/) {
     last_turn_ns = Machine::now_ns();
 }
 
+// morvik-render's painting, with the browser's turns in place of the progress bar.
 void paint_steps(const RenderOptions::RenderRequest& request) {
-    IndexedScreen::set_graphics_mode_of_size(request.width, request.height);
-    ColourMapChoice::install_palette(request.palette);
-    UnitRandom::state = request.start;
-    ScriptedKeys::reset();
-    if (request.steps == 0) return;
-    ScriptedKeys::key_after(request.steps);
-    ScriptedKeys::progress(CLOCK_INTERVAL, give_the_browser_a_turn_if_due);
-    RandomWalker::paint(request.settings);
+    BatchPainting::prepare_surface(request);
+    BatchPainting::Listeners listeners;
+    listeners.interval = CLOCK_INTERVAL;
+    listeners.report = give_the_browser_a_turn_if_due;
+    BatchPainting::paint_steps(request, listeners);
 }
 
 }  // namespace

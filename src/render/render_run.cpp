@@ -9,20 +9,18 @@
 #include "base/printable_text.h"
 #include "base/thousands.h"
 #include "colourmap/colour_map_choice.h"
-#include "host_headless/scripted_keys.h"
 #include "machine/clock.h"
 #include "machine/files.h"
 #include "machine/host.h"
-#include "painter/random_walker.h"
 #include "painter/unit_random.h"
 #include "render/batch_failure.h"
+#include "render/batch_painting.h"
 #include "render/frame_schedule.h"
 #include "render/gif_animation.h"
 #include "render/name_pattern.h"
 #include "render/progress_bar.h"
 #include "render/render_options.h"
 #include "render/still_writers.h"
-#include "screen/indexed_screen.h"
 
 namespace RenderRun {
 
@@ -52,24 +50,20 @@ uint64_t progress_interval(int16_t picture_type) {
     return picture_type <= PSET_SCALED ? uint64_t{1} << 22 : uint64_t{1} << 18;
 }
 
-// The surface, the palette and the scripted key exactly as morvik sets them up before painting;
-// the key arrives at check number `steps`, and every step checks once.
-void prepare_surface(const RenderRequest& request) {
-    IndexedScreen::set_graphics_mode_of_size(request.width, request.height);
-    ColourMapChoice::install_palette(request.palette);
-    UnitRandom::state = request.start;
-    ScriptedKeys::reset();
+// The progress bar, when it is shown, hears from the walk.
+BatchPainting::Listeners progress_listener(const RenderRequest& request, bool show_progress) {
+    BatchPainting::Listeners listeners;
+    if (show_progress) {
+        listeners.interval = progress_interval(request.settings.picture_type);
+        listeners.report = ProgressBar::report;
+    }
+    return listeners;
 }
 
-// Paints the N steps of the request; paint always makes at least one step before it polls, so
-// zero steps means not calling it.
+// Paints the N steps of the request; the key arrives at check number N, and every step checks
+// once.
 void paint_still(const RenderRequest& request, bool show_progress) {
-    if (request.steps == 0) return;
-    ScriptedKeys::key_after(request.steps);
-    if (show_progress)
-        ScriptedKeys::progress(progress_interval(request.settings.picture_type),
-                               ProgressBar::report);
-    RandomWalker::paint(request.settings);
+    BatchPainting::paint_steps(request, progress_listener(request, show_progress));
     ProgressBar::erase();
 }
 
@@ -142,17 +136,12 @@ void paint_time_lapse(const RenderRequest& request, bool show_progress) {
                            0,
                            show_progress};
     time_lapse.last_delay = static_cast<uint16_t>(time_lapse.delay + request.hold_hundredths);
-    prepare_surface(request);
+    BatchPainting::prepare_surface(request);
     ProgressBar::begin(request.steps, request.frames);
-    const uint64_t first_stop = frames_reached(0);
-    if (request.steps > 0) {
-        ScriptedKeys::key_after(request.steps);
-        ScriptedKeys::stop_at(first_stop, frames_reached);
-        if (show_progress)
-            ScriptedKeys::progress(progress_interval(request.settings.picture_type),
-                                   ProgressBar::report);
-        RandomWalker::paint(request.settings);
-    }
+    BatchPainting::Listeners listeners = progress_listener(request, show_progress);
+    listeners.first_stop = frames_reached(0);
+    listeners.reached = frames_reached;
+    BatchPainting::paint_steps(request, listeners);
     ProgressBar::erase();
     if (request.kind == OutputKind::GIF) time_lapse.bytes = GifAnimation::finish();
     BatchFailure::set_context("");
@@ -218,7 +207,7 @@ int run(int argc, char** argv) {
     open_or_try_output(request);
     const int64_t start_ns = Machine::now_ns();
     if (request.kind == OutputKind::STILL) {
-        prepare_surface(request);
+        BatchPainting::prepare_surface(request);
         ProgressBar::begin(request.steps);
         paint_still(request, show_progress);
     } else {
