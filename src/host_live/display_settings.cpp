@@ -1,5 +1,7 @@
 #include "host_live/display_settings.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -54,6 +56,15 @@ TerminalPicture::Choice terminal_graphics_from_environment() {
         "choosing from the terminal",
         printable_text(text).c_str());
     return TerminalPicture::Choice::FROM_TERMINAL;
+}
+
+TerminalPicture::Environment terminal_from_environment() {
+    TerminalPicture::Environment found;
+    found.multiplexer = TerminalPicture::inside_multiplexer(std::getenv("TMUX"), std::getenv("STY"),
+                                                            std::getenv("TERM"));
+    found.truecolor = TerminalPicture::says_truecolor(std::getenv("COLORTERM"));
+    TerminalPicture::look_up_images(environ, found);
+    return found;
 }
 
 std::string font_path_from_environment() {

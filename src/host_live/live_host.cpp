@@ -64,6 +64,7 @@ struct State {
     KeySource source = KeySource::TERMINAL;
     DisplaySettings::Display display = DisplaySettings::Display::WINDOW;
     TerminalPicture::Choice terminal_graphics = TerminalPicture::Choice::FROM_TERMINAL;
+    TerminalPicture::Environment terminal_environment;
     int64_t last_frame_ns = 0;
     bool ending = false;
     bool told_what_failed = false;
@@ -194,7 +195,7 @@ void open_display() {
             [[fallthrough]];
         case Display::TERMINAL: {
             if (!state.stdout_terminal) return;
-            TerminalPicture::open(state.terminal_graphics,
+            TerminalPicture::open(state.terminal_graphics, state.terminal_environment,
                                   {Terminal::sixel_listed(), Terminal::colour_registers()},
                                   Terminal::size());
             Terminal::begin_frames();
@@ -311,6 +312,7 @@ void start() {
     Pace::set_steps_per_second(state.source == KeySource::TERMINAL ? pace : Pace::UNPACED);
     state.display = DisplaySettings::display_from_environment();
     state.terminal_graphics = DisplaySettings::terminal_graphics_from_environment();
+    state.terminal_environment = DisplaySettings::terminal_from_environment();
     Terminal::open();
     Machine::text.journal_kept = Terminal::transcribes();
     // From here the terminal shows the text screen: a warning written there would cover a row.

@@ -464,18 +464,11 @@ bool says_truecolor(const char* colorterm) {
            (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
 }
 
-Environment environment() {
-    Environment found;
-    found.multiplexer =
-        inside_multiplexer(std::getenv("TMUX"), std::getenv("STY"), std::getenv("TERM"));
-    found.truecolor = says_truecolor(std::getenv("COLORTERM"));
-    gchar** variables = g_get_environ();
+void look_up_images(char** variables, Environment& found) {
     ChafaTermInfo* info = chafa_term_db_detect(chafa_term_db_get_default(), variables);
     found.kitty = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_KITTY_IMMEDIATE_IMAGE_V1);
     found.iterm2 = chafa_term_info_have_seq(info, CHAFA_TERM_SEQ_BEGIN_ITERM2_IMAGE);
     chafa_term_info_unref(info);
-    g_strfreev(variables);
-    return found;
 }
 
 Protocol choose_protocol(Choice choice, const Environment& environment, bool sixel_listed,
@@ -587,9 +580,10 @@ void reset_frames() {
     release_canvases();
 }
 
-void open(Choice choice, const Answers& answers, const TerminalSize& size) {
+void open(Choice choice, const Environment& environment, const Answers& answers,
+          const TerminalSize& size) {
     if (picture.open) return;
-    picture.protocol = choose_protocol(choice, environment(), answers.sixel,
+    picture.protocol = choose_protocol(choice, environment, answers.sixel,
                                        size.width_px > 0 && size.height_px > 0);
     set_colour_registers(answers.colour_registers);
     picture.open = true;

@@ -45,10 +45,12 @@ struct Answers {
     int colour_registers = 0;  // the sixel colour registers it offers (0: it did not tell)
 };
 
+// What the variables say (the host reads them): TMUX, STY and TERM for the multiplexer,
+// COLORTERM for 24-bit colour, and the whole environment (NAME=value strings, null-ended) for
+// the images that chafa's terminal database knows the terminal by.
 bool inside_multiplexer(const char* tmux, const char* sty, const char* term);
 bool says_truecolor(const char* colorterm);
-// The environment of this process, chafa's terminal database included.
-Environment environment();
+void look_up_images(char** variables, Environment& found);
 
 // A forced protocol wins; inside tmux or screen character cells; else kitty or iTerm2 where the
 // terminal database names them, sixels where the terminal listed them and its pixel size is
@@ -68,7 +70,8 @@ Layout fit_picture(const TerminalSize& size, Protocol protocol);
 int64_t frame_interval_ns(Protocol protocol, int64_t encoding_ns);
 
 // Opens the picture for a terminal of this size on standard output.
-void open(Choice choice, const Answers& answers, const TerminalSize& size);
+void open(Choice choice, const Environment& environment, const Answers& answers,
+          const TerminalSize& size);
 bool is_open();
 Protocol protocol();
 // The next frame, when the picture changed and its pace allows one (ask only when the terminal
