@@ -1,5 +1,5 @@
-// Steps per second of the painter for each picture type, beside a plain reference loop of the
-// same steps, and the cost of the keyboard check alone.
+// Steps per second of the painter for each picture type, beside the plain reference walk of the
+// same steps (the golden tests' oracle), and the cost of the keyboard check alone.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "host_headless/scripted_keys.h"
 #include "painter/random_walker.h"
 #include "painter/unit_random.h"
-#include "reference_painter.h"
+#include "reference_walk.h"
 #include "run_box_painter.h"
 #include "screen/indexed_screen.h"
 #include "tuned_point_painter.h"
@@ -50,14 +50,12 @@ BENCHMARK(BM_Painter)->Apply(multiplier_args)->Unit(benchmark::kMillisecond);
 void BM_ReferencePainter(benchmark::State& state) {
     const int type = static_cast<int>(state.range(0));
     const int multiplier = static_cast<int>(state.range(1));
-    ScriptedKeys::reset();
     for (auto _ : state) {
         state.PauseTiming();
-        ReferencePainter::reset();
-        ScriptedKeys::key_after(STEPS);
+        Reference::Walk walk;
         state.ResumeTiming();
-        ReferencePainter::paint(type, multiplier, multiplier);
-        benchmark::DoNotOptimize(ReferencePainter::pixel(160, 100));
+        Reference::run(walk, type, multiplier, multiplier, STEPS);
+        benchmark::DoNotOptimize(walk.pixels.data());
     }
     state.SetItemsProcessed(state.iterations() * STEPS);
 }

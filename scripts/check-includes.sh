@@ -19,8 +19,8 @@
 #                            feed it keys, and never include each other)
 #   host_live                base, machine and the three devices (it composes them)
 #   host_headless, host_web  base, machine
-#   programs                 what render may, and render (the entry points sit on top; a page's
-#                            program paints through the components itself); the host is chosen
+#   programs                 what render may, and render (the entry points sit on top; the batch
+#                            page's program paints as morvik-render does); the host is chosen
 #                            when a program is linked, so no program includes one
 # A folder's inner headers (folder_only_headers below) are included by that folder alone.
 set -euo pipefail
@@ -54,7 +54,7 @@ declare -A may_include=(
 # Single headers a folder may include beyond its folders.
 declare -A may_include_header=(
     [render]="host_headless/scripted_keys.h"
-    [programs]="host_headless/scripted_keys.h host_web/page_turn.h"
+    [programs]="host_web/page_turn.h"
 )
 
 # Headers that only their own folder includes: the inner parts of a room.
