@@ -11,7 +11,8 @@ namespace RunBoxPainter {
 // Clears the surface and restarts the generator from the program's start state.
 void reset();
 
-// Paints box steps, filled or outlined, until poll_key returns a key, like RandomWalker::paint_box.
+// Paints box steps, filled or outlined, until poll_key returns a key, like RandomWalker::paint with
+// a box type.
 void paint(bool filled, int x_multiplier, int y_multiplier);
 
 // A byte of the surface: for comparing pictures, and so that the compiler cannot drop the painting.

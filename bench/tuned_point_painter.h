@@ -10,7 +10,7 @@ namespace TunedPointPainter {
 // Clears the surface and restarts the generator from the program's start state.
 void reset();
 
-// Paints scaled point steps until poll_key returns a key, like RandomWalker::paint_scaled_point.
+// Paints scaled point steps until poll_key returns a key, like RandomWalker::paint with type 1.
 void paint(int x_multiplier, int y_multiplier);
 
 // A byte of the surface: for comparing pictures, and so that the compiler cannot drop the painting.

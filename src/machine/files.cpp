@@ -99,9 +99,8 @@ struct Progress {
     std::string found_path;  // the name's folders and file as they were found, "/" between
     // The last file put in place, as found_path had it.
     std::string saved_path;
-    // The last failure, kept past close_all for a message in the host's words.
+    // The last failure's reason, kept past close_all for the closing line.
     int error = 0;
-    std::string failed_name;
     // The file system of a save that ran out of room or whose device failed: a spare file is
     // not put there.
     bool device_failed = false;
@@ -163,7 +162,6 @@ void note_failed_device(int error) {
 [[noreturn]] void fail(FailureCode code, int error, const SourceSite& where,
                        const char* reason = nullptr) {
     progress.error = error;
-    progress.failed_name = progress.name;
     note_failed_device(error);
     discard_temporary();
     Machine::note_failure("cannot save %s: %s", printable_text(progress.name).c_str(),
@@ -417,9 +415,9 @@ void open_existing(const struct stat& found, struct stat& status, const SourceSi
 }
 
 // Another program holds the file when it has a record lock anywhere below our own byte, or an
-// exclusive flock. The flock probe asks only for a shared lock, so that our saves, which probe
-// too, never see each other (two exclusive probes at once made one save fail); a program that
-// holds a shared flock is reading, and a replacement leaves what it reads alone.
+// exclusive flock. The flock probe asks only for a shared lock, so that two of our saves probing
+// at once never take each other's probe for a holder; a program that holds a shared flock is
+// reading, and a replacement leaves what it reads alone.
 bool is_locked_by_another(int fd) {
     struct flock query = {};
     query.l_type = F_WRLCK;
@@ -684,10 +682,6 @@ const std::string& current_name() {
 
 int last_error() {
     return progress.error;
-}
-
-const std::string& failed_name() {
-    return progress.failed_name;
 }
 
 const std::string& saved_path() {

@@ -50,11 +50,9 @@ void close_all();
 // The name of the file in progress (empty when none), for error messages.
 const std::string& current_name();
 
-// The host's reason for the last failed file (an errno value, for strerror) and its name as the
-// caller gave it; 0 and empty when no file has failed. Both outlast close_all, so that a message
-// in the host's words may follow the failure report.
+// The host's reason for the last failed file (an errno value, for strerror); 0 when no file has
+// failed. It outlasts close_all, so that the closing line may tell whether the save failed.
 int last_error();
-const std::string& failed_name();
 
 // The file that the last save put in place, as it is on disk: the name's folders and the file
 // as they were found (matched without regard to case where the save did so), "/" between them.

@@ -98,9 +98,9 @@ template <typename Step>
     return in_range;
 }
 
-// The steps of lines and boxes are inlined into the loop of quiet steps, which GCC does anyway;
-// the web page's compiler would call them, with the walk in memory, and boxes paint about a tenth
-// slower there.
+// The steps of lines and boxes are inlined into the loop of quiet steps on every compiler, so that
+// the walk stays in registers across them: a call would take it through memory each step (GCC
+// inlines them anyway; the web page's compiler would not).
 #define INLINED_STEP __attribute__((always_inline))
 
 // Paints one `step` and makes one keyboard check after it, over and over, until a key is taken:
@@ -139,8 +139,8 @@ void paint_unscaled_point_on() {
     });
 }
 
-// Each loop a function of its own: inlined side by side into one, the narrow loop was given
-// a worse register allocation and ran about a fifth slower.
+// Each loop a function of its own, so that each gets a register allocation of its own: the two
+// side by side in one function would share one, fitted to neither.
 template <typename Surface, bool WIDE>
 [[gnu::noinline]] void walk_scaled_points(int32_t x_multiplier, int32_t y_multiplier) {
     walk_until_key(walk_from_centre<Surface>(), [x_multiplier, y_multiplier](Walk& walk) {
@@ -151,8 +151,8 @@ template <typename Surface, bool WIDE>
     });
 }
 
-// The edge by selects where wide steps leave the surface often: on the classic surface, where it
-// was measured; a larger one is left less often, and keeps the branch.
+// The edge by selects where wide steps leave the surface often: on the classic surface. A larger
+// surface is left less often, so that the branch, nearly always right, stays the cheaper.
 template <typename Surface>
 void paint_scaled_point_on(int16_t x_multiplier, int16_t y_multiplier) {
     if (std::is_same_v<Surface, ClassicSurface> && wide_steps(x_multiplier, y_multiplier))
@@ -224,22 +224,6 @@ void paint_on(const PlotSettings& settings) {
 }
 
 }  // namespace
-
-void paint_unscaled_point() {
-    paint_unscaled_point_on<ClassicSurface>();
-}
-
-void paint_scaled_point(int16_t x_multiplier, int16_t y_multiplier) {
-    paint_scaled_point_on<ClassicSurface>(x_multiplier, y_multiplier);
-}
-
-void paint_line(int16_t x_multiplier, int16_t y_multiplier) {
-    paint_line_on<ClassicSurface>(x_multiplier, y_multiplier);
-}
-
-void paint_box(int16_t x_multiplier, int16_t y_multiplier, int16_t fill) {
-    paint_box_on<ClassicSurface>(x_multiplier, y_multiplier, fill);
-}
 
 void paint(const PlotSettings& settings) {
     Machine::walk_began();

@@ -73,19 +73,15 @@ inline int32_t onto_surface_selected(int64_t rounded, int32_t last, bool& wrappe
     return on ? value : edge;
 }
 
-// Steps of a multiplier this wide or wider leave the surface often enough that choosing the edge
-// by selects beats a branch (measured with the point type; below it the branch wins).
+// Steps of a multiplier this wide or wider leave the classic surface often enough, and in no
+// pattern, that choosing the edge by selects costs less than a branch that is often wrong; for
+// narrower steps the branch is nearly always right and costs less.
 constexpr int32_t WIDE_STEP = 20;
 
 inline bool wide_steps(int32_t x_multiplier, int32_t y_multiplier) {
     return x_multiplier >= WIDE_STEP || x_multiplier <= -WIDE_STEP || y_multiplier >= WIDE_STEP ||
            y_multiplier <= -WIDE_STEP;
 }
-
-void paint_unscaled_point();
-void paint_scaled_point(int16_t x_multiplier, int16_t y_multiplier);
-void paint_line(int16_t x_multiplier, int16_t y_multiplier);
-void paint_box(int16_t x_multiplier, int16_t y_multiplier, int16_t fill);
 
 // Runs the variant that the picture type selects, with the arguments that it takes. The steps
 // that an overflow names are counted from this call.

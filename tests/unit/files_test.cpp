@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "driver/failure_report.h"
+#include "machine/failure_note.h"
 #include "render/batch_failure.h"
 #include "work_directory.h"
 
@@ -741,21 +742,21 @@ TEST_F(FilesDeathTest, ASpareFileIsFreeAndWhereTheFileCanBeWritten) {
         unsetenv("HOME");
 }
 
-// The host's reason in its own words, still there after the files were closed.
+// The reason in plain words (the failure note): the host's own, or ours where the host's would
+// not say it; still there after the files were closed.
 [[noreturn]] void print_host_reason(FailureCode) {
     Files::close_all();
-    std::fprintf(stderr, "[%s] %s\n", Files::failed_name().c_str(),
-                 std::strerror(Files::last_error()));
+    std::fprintf(stderr, "[%s]\n", Machine::failure_note());
     std::_Exit(1);
 }
 
 TEST_F(FilesDeathTest, TheHostsReasonOutlastsTheFailure) {
     ASSERT_EQ(mkdir("DIR.TGA", 0755), 0);
     const char* const cases[][2] = {
-        {"NOPE/PIC.TGA", "No such file or directory"},
-        {"DIR.TGA", "Is a directory"},
-        {"A\tB.TGA", "Invalid argument"},
-        {"C:PIC.TGA", "No such device"},
+        {"NOPE/PIC.TGA", "NOPE/PIC.TGA: No such file or directory"},
+        {"DIR.TGA", "DIR.TGA: Is a directory"},
+        {"A\tB.TGA", "A\\\\tB.TGA: a file name may not hold a control character"},
+        {"C:PIC.TGA", "C:PIC.TGA: there are no drive letters here"},
     };
     for (const auto& c : cases) {
         EXPECT_EXIT(
@@ -763,7 +764,7 @@ TEST_F(FilesDeathTest, TheHostsReasonOutlastsTheFailure) {
                 select_batch_failures(print_host_reason);
                 save(c[0], "picture");
             },
-            ExitedWithCode(1), std::string("^\\[") + c[0] + "\\] " + c[1] + "\n$");
+            ExitedWithCode(1), std::string("^\\[cannot save ") + c[1]);
     }
     EXPECT_EQ(Files::last_error(), 0);
 }
