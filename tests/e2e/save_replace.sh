@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # What a save keeps of the file it replaces: its owner, group and permission bits (root saving
 # over another user's file, or in a folder whose group new files take; a user who is no root
-# saving over a file of another group of theirs); all its names (a file with a second name is
+# saving over a file of another group of theirs, or over another user's file of a group of
+# theirs); all its names (a file with a second name is
 # written in place, cut to the picture's length); and a writable file in a folder that takes no
 # new file is saved over in place as well.
 set -u
@@ -79,5 +80,16 @@ if [[ $(id -u) -eq 0 ]]; then
         fail "a user's group: $(stat -c %u:%g:%a OURS/PIC.TGA)"
     cmp -s OURS/PIC.TGA picture || fail "a user's group: the picture was not saved"
     [[ $(ls -A OURS) == PIC.TGA ]] || fail "a user's group: left behind: $(ls -A OURS)"
+    # A member of the group saving over another user's file that the group may write: the new
+    # file cannot be given to that user, and keeps the replaced file's group and bits all the same.
+    head -c 192018 /dev/zero >OURS/SHARED.TGA
+    chown 0:100 OURS/SHARED.TGA
+    chmod 664 OURS/SHARED.TGA
+    in_group timeout 60 "$MORVIK_RENDER" --steps 10 -o OURS/SHARED.TGA ||
+        fail "a group's file: render"
+    [[ $(stat -c %u:%g:%a OURS/SHARED.TGA) == 65534:100:664 ]] ||
+        fail "a group's file: $(stat -c %u:%g:%a OURS/SHARED.TGA)"
+    timeout 60 "$MORVIK_RENDER" --steps 10 -o ten.tga || fail "a group's file: the picture"
+    cmp -s OURS/SHARED.TGA ten.tga || fail "a group's file: the picture was not saved"
 fi
 echo PASS
