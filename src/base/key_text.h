@@ -8,7 +8,13 @@ struct KeyText {
     bool empty() const { return length == 0; }
 };
 
+// The characters of the keys that give a control code.
+constexpr unsigned char KEY_BACKSPACE = 8;
+constexpr unsigned char KEY_TAB = 9;
+constexpr unsigned char KEY_ENTER = 13;
 constexpr unsigned char KEY_ESCAPE = 27;
+// Ctrl with a letter gives the low five bits of the letter's code: Ctrl+A is 1, Ctrl+Z 26.
+constexpr unsigned char CONTROL_CODE_BITS = 0x1F;
 
 // Extended scan codes of the keys that have no character: the one table of them. The terminal's
 // and the window's decoders name them from here; the web page's script has its own copy, which a

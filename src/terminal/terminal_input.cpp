@@ -248,7 +248,7 @@ size_t decode_csi(const unsigned char* bytes, size_t count, bool more_may_come, 
     if (count >= 3 && bytes[2] == '[') {
         if (count < 4) return more_may_come ? 0 : count;
         if (bytes[3] >= 'A' && bytes[3] <= 'E')
-            key = extended_key(static_cast<unsigned char>(59 + bytes[3] - 'A'));
+            key = extended_key(static_cast<unsigned char>(SCAN_F1 + (bytes[3] - 'A')));
         return 4;
     }
     size_t i = 2;

@@ -456,7 +456,7 @@ void draw_surface_text(const Machine::TextOverPicture& over) {
 KeyText letter_key(SDL_Keycode sym, uint16_t modifiers) {
     const auto lower = static_cast<unsigned char>(sym);
     if ((modifiers & KMOD_CTRL) != 0)
-        return character_key(static_cast<unsigned char>(lower & 0x1F));
+        return character_key(static_cast<unsigned char>(lower & CONTROL_CODE_BITS));
     const bool shifted = ((modifiers & KMOD_SHIFT) != 0) != ((modifiers & KMOD_CAPS) != 0);
     return character_key(shifted ? static_cast<unsigned char>(lower - 'a' + 'A') : lower);
 }
@@ -475,13 +475,13 @@ KeyText key_text(const SDL_Keysym& key) {
     switch (sym) {
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
-            return character_key(13);
+            return character_key(KEY_ENTER);
         case SDLK_ESCAPE:
-            return character_key(27);
+            return character_key(KEY_ESCAPE);
         case SDLK_BACKSPACE:
-            return character_key(8);
+            return character_key(KEY_BACKSPACE);
         case SDLK_TAB:
-            return character_key(9);
+            return character_key(KEY_TAB);
         case SDLK_KP_0:
             return character_key('0');
         case SDLK_KP_PERIOD:
