@@ -11,6 +11,8 @@
 
 namespace DisplaySettings {
 
+namespace {
+
 bool parse_display(const std::string& text, Display& display) {
     if (text == "window")
         display = Display::WINDOW;
@@ -37,6 +39,8 @@ bool parse_terminal_graphics(const std::string& text, TerminalPicture::Choice& c
         return false;
     return true;
 }
+
+}  // namespace
 
 Display display_from_environment() {
     const char* text = std::getenv("MORVIK_DISPLAY");

@@ -16,9 +16,6 @@ enum class Display : uint8_t {
     NONE,      // no picture: painted into memory only
 };
 
-bool parse_display(const std::string& text, Display& display);
-bool parse_terminal_graphics(const std::string& text, TerminalPicture::Choice& choice);
-
 Display display_from_environment();
 TerminalPicture::Choice terminal_graphics_from_environment();
 TerminalPicture::Environment terminal_from_environment();

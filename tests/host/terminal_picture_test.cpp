@@ -1,17 +1,24 @@
 // The picture in the terminal: where it goes on the screen, which protocol the environment
-// chooses, the settings that choose for it, and the frames it sends (rows that hold text left
-// alone, character cells sent only where they changed, images cut around the text).
+// chooses, the settings that choose for it (read from their variables), and the frames it sends
+// (rows that hold text left alone, character cells sent only where they changed, images cut around
+// the text).
 #include "terminal_picture/terminal_picture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host_live/display_settings.h"
 #include "machine/video.h"
+#include "machine/warnings.h"
+#include "window/console_font.h"
 
 namespace {
 
@@ -104,32 +111,115 @@ TEST(TerminalPictureProtocol, MultiplexersAndColoursFromTheEnvironment) {
     EXPECT_FALSE(TerminalPicture::says_truecolor(nullptr));
 }
 
-TEST(DisplaySettingsValues, TheNamedValuesOnly) {
+// The variables of one case: each set to its value, or unset where the value is null.
+void set_variables(std::initializer_list<std::pair<const char*, const char*>> variables) {
+    for (const auto& [name, value] : variables) {
+        if (value != nullptr)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+}
+
+// Each setting from its own variable, and a bad value of one of them warned about by its name
+// and replaced by its default, whatever the others hold.
+TEST(DisplaySettingsFromEnvironment, EachSettingFromItsOwnVariable) {
     using DisplaySettings::Display;
-    const std::pair<const char*, Display> displays[] = {
-        {"window", Display::WINDOW}, {"terminal", Display::TERMINAL}, {"none", Display::NONE}};
-    for (const auto& [text, expected] : displays) {
-        Display display = Display::NONE;
-        EXPECT_TRUE(DisplaySettings::parse_display(text, display)) << text;
-        EXPECT_EQ(display, expected) << text;
+    struct Case {
+        const char *display, *graphics, *font;  // MORVIK_DISPLAY, _TERMINAL_GRAPHICS, _FONT
+        Display expected_display;
+        Choice expected_choice;
+        std::string expected_font;
+        std::vector<std::string> warned;  // how each warning begins
+    };
+    const std::string standard_font = ConsoleFont::DEFAULT_PATH;
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, Display::WINDOW, Choice::FROM_TERMINAL, standard_font, {}},
+        {"terminal", "sixel", "/fonts/a.psf", Display::TERMINAL, Choice::SIXEL, "/fonts/a.psf", {}},
+        {"none", "kitty", nullptr, Display::NONE, Choice::KITTY, standard_font, {}},
+        {"window", "iterm2", nullptr, Display::WINDOW, Choice::ITERM2, standard_font, {}},
+        {nullptr, "cells", nullptr, Display::WINDOW, Choice::CELLS, standard_font, {}},
+        // Each variable's values are its own: another's, or a near miss, is a bad value.
+        {"cells",
+         "terminal",
+         "",
+         Display::WINDOW,
+         Choice::FROM_TERMINAL,
+         standard_font,
+         {"MORVIK_DISPLAY=\"cells\"", "MORVIK_TERMINAL_GRAPHICS=\"terminal\"",
+          "MORVIK_FONT is empty"}},
+        {"Window",
+         "sixel",
+         nullptr,
+         Display::WINDOW,
+         Choice::SIXEL,
+         standard_font,
+         {"MORVIK_DISPLAY=\"Window\""}},
+        {"terminal",
+         "kitty,sixel",
+         nullptr,
+         Display::TERMINAL,
+         Choice::FROM_TERMINAL,
+         standard_font,
+         {"MORVIK_TERMINAL_GRAPHICS=\"kitty,sixel\""}},
+        {"none ",
+         "CELLS",
+         nullptr,
+         Display::WINDOW,
+         Choice::FROM_TERMINAL,
+         standard_font,
+         {"MORVIK_DISPLAY=\"none \"", "MORVIK_TERMINAL_GRAPHICS=\"CELLS\""}},
+    };
+    for (const Case& c : cases) {
+        set_variables({{"MORVIK_DISPLAY", c.display},
+                       {"MORVIK_TERMINAL_GRAPHICS", c.graphics},
+                       {"MORVIK_FONT", c.font}});
+        const size_t before = Machine::warnings().size();
+        const std::string name = std::string(c.display ? c.display : "(unset)") + " / " +
+                                 (c.graphics ? c.graphics : "(unset)");
+        EXPECT_EQ(DisplaySettings::display_from_environment(), c.expected_display) << name;
+        EXPECT_EQ(DisplaySettings::terminal_graphics_from_environment(), c.expected_choice) << name;
+        EXPECT_EQ(DisplaySettings::font_path_from_environment(), c.expected_font) << name;
+        const std::vector<std::string>& warnings = Machine::warnings();
+        ASSERT_EQ(warnings.size() - before, c.warned.size()) << name;
+        for (size_t i = 0; i < c.warned.size(); ++i)
+            EXPECT_EQ(warnings[before + i].rfind(c.warned[i], 0), 0u)
+                << name << ": " << warnings[before + i];
     }
-    const std::pair<const char*, Choice> choices[] = {{"kitty", Choice::KITTY},
-                                                      {"iterm2", Choice::ITERM2},
-                                                      {"sixel", Choice::SIXEL},
-                                                      {"cells", Choice::CELLS}};
-    for (const auto& [text, expected] : choices) {
-        Choice choice = Choice::FROM_TERMINAL;
-        EXPECT_TRUE(DisplaySettings::parse_terminal_graphics(text, choice)) << text;
-        EXPECT_EQ(choice, expected) << text;
+    set_variables({{"MORVIK_DISPLAY", nullptr},
+                   {"MORVIK_TERMINAL_GRAPHICS", nullptr},
+                   {"MORVIK_FONT", nullptr}});
+}
+
+// What the terminal's own variables tell the picture in the terminal: a multiplexer from TMUX,
+// STY or TERM, 24-bit colour from COLORTERM, kitty's images from chafa's database.
+TEST(DisplaySettingsFromEnvironment, TheTerminalFromItsVariables) {
+    struct Case {
+        const char *tmux, *sty, *term, *colorterm;
+        bool multiplexer, truecolor, kitty;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, "xterm-256color", nullptr, false, false, false},
+        {"/tmp/tmux-0/default,42,0", nullptr, "xterm-256color", "truecolor", true, true, false},
+        {nullptr, "1234.pts-0.host", "xterm", nullptr, true, false, false},
+        {nullptr, nullptr, "screen-256color", "24bit", true, true, false},
+        {nullptr, nullptr, "xterm", "24bit", false, true, false},
+        {nullptr, nullptr, "xterm-kitty", nullptr, false, false, true},
+    };
+    const char* kept_term = std::getenv("TERM");
+    const std::string term_before = kept_term != nullptr ? kept_term : "";
+    for (const Case& c : cases) {
+        set_variables(
+            {{"TMUX", c.tmux}, {"STY", c.sty}, {"TERM", c.term}, {"COLORTERM", c.colorterm}});
+        const Environment found = DisplaySettings::terminal_from_environment();
+        EXPECT_EQ(found.multiplexer, c.multiplexer) << c.term;
+        EXPECT_EQ(found.truecolor, c.truecolor) << c.term;
+        EXPECT_EQ(found.kitty, c.kitty) << c.term;
     }
-    for (const char* bad : {"", "Window", "tty", "none ", "kitty,sixel", "CELLS", "iterm"}) {
-        Display display = Display::TERMINAL;
-        Choice choice = Choice::SIXEL;
-        EXPECT_FALSE(DisplaySettings::parse_display(bad, display)) << '"' << bad << '"';
-        EXPECT_FALSE(DisplaySettings::parse_terminal_graphics(bad, choice)) << '"' << bad << '"';
-        EXPECT_EQ(display, Display::TERMINAL);
-        EXPECT_EQ(choice, Choice::SIXEL);
-    }
+    set_variables({{"TMUX", nullptr},
+                   {"STY", nullptr},
+                   {"COLORTERM", nullptr},
+                   {"TERM", kept_term != nullptr ? term_before.c_str() : nullptr}});
 }
 
 // The rows that a frame moves the cursor to (ESC [ row ; column H), or those it erases right
