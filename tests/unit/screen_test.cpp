@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "render/batch_failure.h"
@@ -29,26 +30,31 @@ bool on_surface(const Pixel& p) {
     return p.first >= 0 && p.first < 320 && p.second >= 0 && p.second < 200;
 }
 
-// Every pixel of the whole line by the quarter-pixel rule written out plainly, or only those on
-// the surface.
-PixelSet line_pixels(int x1, int y1, int x2, int y2, bool only_on_surface) {
+// Every pixel of the whole line by the quarter-pixel rule written out plainly, handed to `pixel`.
+template <typename PixelFunction>
+void for_each_rule_pixel(int x1, int y1, int x2, int y2, PixelFunction pixel) {
     if (x2 < x1) {
         std::swap(x1, x2);
         std::swap(y1, y2);
     }
     const int64_t dx = x2 - x1, dy = std::abs(y2 - y1), s = y2 >= y1 ? 1 : -1;
-    PixelSet pixels;
     if (dy < dx) {
         for (int64_t i = 0; i <= dx; ++i)
-            pixels.insert({static_cast<int>(x1 + i),
-                           static_cast<int>(y1 + s * ((4 * i * dy + 3 * dx) / (4 * dx)))});
+            pixel(static_cast<int>(x1 + i),
+                  static_cast<int>(y1 + s * ((4 * i * dy + 3 * dx) / (4 * dx))));
     } else if (dy == 0) {
-        pixels.insert({x1, y1});
+        pixel(x1, y1);
     } else {
         for (int64_t j = 0; j <= dy; ++j)
-            pixels.insert({static_cast<int>(x1 + (4 * j * dx + 3 * dy) / (4 * dy)),
-                           static_cast<int>(y1 + s * j)});
+            pixel(static_cast<int>(x1 + (4 * j * dx + 3 * dy) / (4 * dy)),
+                  static_cast<int>(y1 + s * j));
     }
+}
+
+// The rule's pixels of the whole line, or only those on the surface.
+PixelSet line_pixels(int x1, int y1, int x2, int y2, bool only_on_surface) {
+    PixelSet pixels;
+    for_each_rule_pixel(x1, y1, x2, y2, [&](int x, int y) { pixels.insert({x, y}); });
     if (only_on_surface) std::erase_if(pixels, [](const Pixel& p) { return !on_surface(p); });
     return pixels;
 }
@@ -121,20 +127,70 @@ TEST(IndexedScreen, LinesFollowTheQuarterPixelRule) {
     }
 }
 
-// Lines of every length and slope, both ways round, against the rule written out pixel by pixel.
-TEST(IndexedScreen, LinesOnTheSurfaceMatchTheRuleEitherWayRound) {
-    uint32_t seed = 1;
-    for (int n = 0; n < 1500; ++n) {
-        const int span = n % 3 == 0 ? 319 : 12;  // long lines and many short ones
-        const int x1 = in_range(seed, 0, 319), y1 = in_range(seed, 0, 199);
-        const int x2 = std::clamp(x1 + in_range(seed, -span, span), 0, 319);
-        const int y2 = std::clamp(y1 + in_range(seed, -span, span), 0, 199);
-        const PixelSet expected = line_pixels(x1, y1, x2, y2, false);
-        ASSERT_EQ(drawn_line(x1, y1, x2, y2), expected)
-            << x1 << "," << y1 << " to " << x2 << "," << y2;
-        ASSERT_EQ(drawn_line(x2, y2, x1, y1), expected)
-            << x2 << "," << y2 << " to " << x1 << "," << y1;
+// A line that fits on the surface, drawn from the corner that leaves room for (dx, dy).
+struct SweptLine {
+    int x1, y1, x2, y2;
+};
+
+SweptLine swept_line(int dx, int dy, bool reversed) {
+    const int x1 = dx >= 0 ? 0 : IndexedScreen::SURFACE_WIDTH - 1;
+    const int y1 = dy >= 0 ? 0 : IndexedScreen::SURFACE_HEIGHT - 1;
+    if (reversed) return {x1 + dx, y1 + dy, x1, y1};
+    return {x1, y1, x1 + dx, y1 + dy};
+}
+
+void draw(const SweptLine& line, int16_t colour) {
+    IndexedScreen::draw_line(static_cast<int16_t>(line.x1), static_cast<int16_t>(line.y1),
+                             static_cast<int16_t>(line.x2), static_cast<int16_t>(line.y2), colour);
+}
+
+std::string describe(const SweptLine& line) {
+    return std::to_string(line.x1) + "," + std::to_string(line.y1) + " to " +
+           std::to_string(line.x2) + "," + std::to_string(line.y2);
+}
+
+// Every line that fits on the surface, each (dx, dy) from -319 to 319 and -199 to 199, both ways
+// round, against the rule written out pixel by pixel. Each line's pixels of the rule must hold
+// its colour; they are cleared again, so that a pixel the line drew beyond the rule stays, and is
+// found once all lines of that dx are drawn.
+TEST(IndexedScreen, EveryLineOnTheSurfaceMatchesTheRuleEitherWayRound) {
+    constexpr int W = IndexedScreen::SURFACE_WIDTH, H = IndexedScreen::SURFACE_HEIGHT;
+    auto at = [](int x, int y) -> uint8_t& { return Machine::video.pixels[y * W + x]; };
+    auto blank = [] {
+        return std::all_of(std::begin(Machine::video.pixels), std::end(Machine::video.pixels),
+                           [](uint8_t index) { return index == 0; });
+    };
+    IndexedScreen::set_graphics_mode();
+    int failures = 0;
+    for (int dx = -(W - 1); dx <= W - 1 && failures < 5; ++dx) {
+        for (int dy = -(H - 1); dy <= H - 1; ++dy) {
+            for (const bool reversed : {false, true}) {
+                const SweptLine line = swept_line(dx, dy, reversed);
+                draw(line, 7);
+                bool missed = false;
+                for_each_rule_pixel(line.x1, line.y1, line.x2, line.y2, [&](int x, int y) {
+                    missed |= at(x, y) != 7;
+                    at(x, y) = 0;
+                });
+                if (missed && ++failures <= 5)
+                    ADD_FAILURE() << describe(line) << " misses pixels of the rule";
+            }
+        }
+        if (blank()) continue;
+        // Some line of this dx drew beyond the rule: find the first.
+        for (int dy = -(H - 1); dy <= H - 1; ++dy)
+            for (const bool reversed : {false, true}) {
+                const SweptLine line = swept_line(dx, dy, reversed);
+                IndexedScreen::set_graphics_mode();
+                draw(line, 7);
+                for_each_rule_pixel(line.x1, line.y1, line.x2, line.y2,
+                                    [&](int x, int y) { at(x, y) = 0; });
+                if (!blank() && ++failures <= 5)
+                    ADD_FAILURE() << describe(line) << " draws pixels beyond the rule";
+            }
+        IndexedScreen::set_graphics_mode();
     }
+    EXPECT_EQ(failures, 0);
 }
 
 TEST(IndexedScreen, ClippedLinesWriteTheWholeLinesPixelsThatAreOnTheSurface) {
