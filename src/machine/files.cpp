@@ -7,6 +7,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <climits>
@@ -93,6 +94,10 @@ struct Progress {
     volatile sig_atomic_t temporary_exists = 0;
     volatile sig_atomic_t active = 0;
     bool in_place = false;
+    // Where the next bytes go and the farthest point written: they differ once seek_to has
+    // gone back into the file.
+    uint64_t position = 0;
+    uint64_t length = 0;
     char temporary_name[NAME_MAX + 1] = {};
     std::string name;        // as the caller gave it
     std::string leaf;        // the file's own name in its folder
@@ -406,8 +411,11 @@ void open_existing(const struct stat& found, struct stat& status, const SourceSi
     if (S_ISDIR(found.st_mode)) fail(PATH_FILE_ACCESS_ERROR, EISDIR, where);
     if (!S_ISREG(found.st_mode))
         fail(PATH_FILE_ACCESS_ERROR, EINVAL, where, "it is not a plain file");
-    progress.existing_fd = openat(progress.folder_fd, progress.leaf.c_str(),
-                                  O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // Readable too where the file lets us, for read_back when it is written in place.
+    constexpr int FLAGS = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    progress.existing_fd = openat(progress.folder_fd, progress.leaf.c_str(), O_RDWR | FLAGS);
+    if (progress.existing_fd < 0 && errno == EACCES)
+        progress.existing_fd = openat(progress.folder_fd, progress.leaf.c_str(), O_WRONLY | FLAGS);
     if (progress.existing_fd < 0) fail_with_errno(Step::NAMING, where);
     if (fstat(progress.existing_fd, &status) != 0) fail_with_errno(Step::NAMING, where);
     if (!S_ISREG(status.st_mode))
@@ -472,9 +480,10 @@ bool create_recorded_temporary() {
     sigset_t all, before;
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &before);
-    // A new file gets the mode that the umask gives any new file.
+    // A new file gets the mode that the umask gives any new file. It is opened for reading too,
+    // for a container format that reads back what it wrote (read_back).
     const int fd = openat(progress.folder_fd, progress.temporary_name,
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     const int error = errno;
     if (fd >= 0) {
         progress.fd = fd;
@@ -517,8 +526,7 @@ void keep_attributes(const struct stat& replaced, const SourceSite& where) {
 
 // A file written in place may have been longer than the new bytes.
 void cut_to_written_length(const SourceSite& where) {
-    const off_t length = lseek(progress.fd, 0, SEEK_CUR);
-    if (length < 0) fail_with_errno(Step::STORING, where);
+    const auto length = static_cast<off_t>(progress.length);
     while (ftruncate(progress.fd, length) != 0)
         if (errno != EINTR) fail_with_errno(Step::STORING, where);
 }
@@ -548,6 +556,7 @@ void begin(const std::string& name, bool any_case, const SourceSite& where) {
     progress.name = name;
     progress.saved_path.clear();
     progress.in_place = false;
+    progress.position = progress.length = 0;
     progress.active = 1;
     check_name(name, where);
     struct stat found;
@@ -650,6 +659,27 @@ void write_bytes(const uint8_t* bytes, size_t count, SourceSite where) {
         if (written == 0) fail(DISK_FULL, ENOSPC, where);
         done += static_cast<size_t>(written);
     }
+    progress.position += count;
+    progress.length = std::max(progress.length, progress.position);
+}
+
+void seek_to(uint64_t offset, SourceSite where) {
+    if (lseek(progress.fd, static_cast<off_t>(offset), SEEK_SET) < 0)
+        fail_with_errno(Step::STORING, where);
+    progress.position = offset;
+}
+
+size_t read_back(uint64_t offset, uint8_t* bytes, size_t count, SourceSite where) {
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t got =
+            pread(progress.fd, bytes + done, count - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) fail_with_errno(Step::STORING, where);
+        if (got == 0) break;
+        done += static_cast<size_t>(got);
+    }
+    return done;
 }
 
 void finish_file(SourceSite where) {

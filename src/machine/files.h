@@ -41,6 +41,14 @@ void begin_file_any_case(const std::string& name, SourceSite where = SourceSite:
 void try_file(const std::string& name, SourceSite where = SourceSite::current());
 // Appends one run of bytes: one write call unless the host stores only part of it.
 void write_bytes(const uint8_t* bytes, size_t count, SourceSite where = SourceSite::current());
+// Moves where the next bytes go: to `offset` bytes from the file's start, so that a container
+// format can fill in a header once the frames behind it are written. The file's length is the
+// farthest point ever written, wherever the last bytes went.
+void seek_to(uint64_t offset, SourceSite where = SourceSite::current());
+// Reads back `count` bytes written earlier, from `offset`, into `bytes` (fewer at the end of the
+// file); returns how many. A failure to read is a failure of the file.
+size_t read_back(uint64_t offset, uint8_t* bytes, size_t count,
+                 SourceSite where = SourceSite::current());
 // Flushes the file to disk and puts it in place under its name.
 void finish_file(SourceSite where = SourceSite::current());
 // Abandons the file in progress (if any), leaving whatever was at its name untouched (a file

@@ -262,9 +262,24 @@ bool format_named(std::string_view output, bool raw_requested, OutputFormat& for
     return true;
 }
 
+// The video that the name's extension selects; false when it selects none.
+bool video_named(std::string_view output, RenderOptions::VideoFormat& video) {
+    using RenderOptions::VideoFormat;
+    if (ends_with_ignoring_case(output, ".mp4"))
+        video = VideoFormat::MP4;
+    else if (ends_with_ignoring_case(output, ".webm"))
+        video = VideoFormat::WEBM;
+    else if (ends_with_ignoring_case(output, ".mkv"))
+        video = VideoFormat::MKV;
+    else
+        return false;
+    return true;
+}
+
 std::string unknown_format_problem(std::string_view output) {
     return "cannot tell the format of " + quoted(output) +
-           " (-o): the name must end in .tga, .png, .raw or .gif (or give --raw)";
+           " (-o): the name must end in .tga, .png, .raw, .gif, .mp4, .webm or .mkv (or give "
+           "--raw)";
 }
 
 bool is_digit(char c) {
@@ -311,18 +326,20 @@ void choose_output(ArgumentReading& reading, bool raw_requested) {
     if (!reading.problem.empty()) return;
     const std::string first_name = NamePattern::file_name(request.pattern, 1);
     const bool gif_name = !raw_requested && ends_with_ignoring_case(first_name, ".gif");
+    const bool video_name = !raw_requested && video_named(first_name, reading.request.video);
     if (request.pattern.numbered) {
         request.kind = OutputKind::NUMBERED;
-        if (gif_name) {
+        if (gif_name || video_name) {
             reading.problem = "bad value " + quoted(request.output) +
                               " for -o: numbered frames are still pictures, .tga, .png or .raw; "
-                              "a single name ending in .gif writes the animation";
+                              "a single name ending in .gif, .mp4, .webm or .mkv writes the "
+                              "animation";
             return;
         }
     } else {
         request.output = request.pattern.before;
-        if (gif_name) {
-            request.kind = OutputKind::GIF;
+        if (gif_name || video_name) {
+            request.kind = gif_name ? OutputKind::GIF : OutputKind::VIDEO;
             return;
         }
     }
@@ -330,20 +347,25 @@ void choose_output(ArgumentReading& reading, bool raw_requested) {
         reading.problem = unknown_format_problem(first_name);
 }
 
-// The animation options apply where there are frames; the timing options only to a GIF.
+// The animation options apply where there are frames; the rate to a GIF and a video, the hold on
+// the last frame only to a GIF, the one of them that starts over.
 void check_animation_options(ArgumentReading& reading, const AnimationOptions& given) {
     using RenderOptions::OutputKind;
     const OutputKind kind = reading.request.kind;
     const char* frames_option = given.frames ? "--frames" : given.spacing ? "--spacing" : nullptr;
-    const char* timing_option = given.fps ? "--fps" : given.hold ? "--hold" : nullptr;
+    const bool timed = kind == OutputKind::GIF || kind == OutputKind::VIDEO;
     if (kind == OutputKind::STILL && frames_option != nullptr)
         reading.problem = std::string(frames_option) +
-                          " needs frames to make: name a .gif file, or numbered files such as "
-                          "frames/walk-%04d.png";
-    else if (kind != OutputKind::GIF && timing_option != nullptr)
-        reading.problem = std::string(timing_option) +
-                          " times a GIF animation: name a .gif file (numbered frames get their "
-                          "rate from the video encoder)";
+                          " needs frames to make: name a .gif, .mp4, .webm or .mkv file, or "
+                          "numbered files such as frames/walk-%04d.png";
+    else if (!timed && (given.fps || given.hold))
+        reading.problem = std::string(given.fps ? "--fps" : "--hold") +
+                          " times a GIF animation or a video: name a .gif, .mp4, .webm or .mkv "
+                          "file (numbered frames get their rate from the video encoder)";
+    else if (kind == OutputKind::VIDEO && given.hold)
+        reading.problem =
+            "--hold keeps a GIF on its last frame before it starts over: a video plays once and "
+            "stops on its last frame";
 }
 
 // A TARGA file is the one morvik saves and a raw file the surface's own indices: both keep one
@@ -360,11 +382,11 @@ void check_scale(ArgumentReading& reading, bool scale_given) {
         return;
     }
     if (!scale_given || request.kind == RenderOptions::OutputKind::GIF ||
-        request.format == OutputFormat::PNG)
+        request.kind == RenderOptions::OutputKind::VIDEO || request.format == OutputFormat::PNG)
         return;
     reading.problem =
-        "--scale enlarges .png and .gif pictures: a .tga file is always the file morvik saves, "
-        "and a .raw file the picture's own indices";
+        "--scale enlarges .png, .gif and video pictures: a .tga file is always the file morvik "
+        "saves, and a .raw file the picture's own indices";
 }
 
 }  // namespace

@@ -19,8 +19,12 @@ namespace RenderOptions {
 
 enum class OutputFormat : uint8_t { TARGA, PNG, RAW };
 
-// What the run writes: one still picture, an animated GIF, or one still file for each frame.
-enum class OutputKind : uint8_t { STILL, GIF, NUMBERED };
+// What the run writes: one still picture, an animated GIF, a video, or one still file for each
+// frame.
+enum class OutputKind : uint8_t { STILL, GIF, VIDEO, NUMBERED };
+
+// The video a name ending in .mp4, .webm or .mkv asks for: H.264, VP9, or FFV1 (lossless).
+enum class VideoFormat : uint8_t { MP4, WEBM, MKV };
 
 constexpr uint64_t MAX_STEPS = 9223372036854775807u;  // 2^63 - 1
 constexpr uint32_t MAX_FRAMES = 10000;
@@ -40,11 +44,12 @@ struct RenderRequest {
     NamePattern::Pattern pattern;  // the name as given, read as a pattern of numbered files
     OutputKind kind = OutputKind::STILL;
     OutputFormat format = OutputFormat::TARGA;  // of a still and of numbered frames
+    VideoFormat video = VideoFormat::MP4;       // of a video
     uint32_t frames = 100;
     FrameSchedule::Spacing spacing = FrameSchedule::Spacing::LINEAR;
     uint32_t fps = 25;
     uint32_t hold_hundredths = 200;  // the last frame's extra time, in GIF's hundredths
-    int scale = 1;                   // PNG and GIF pixels a picture pixel, across and down
+    int scale = 1;                   // PNG, GIF and video pixels a picture pixel, across and down
     bool stats = false;
     bool quiet = false;
 };

@@ -21,6 +21,7 @@
 #include "render/progress_bar.h"
 #include "render/render_options.h"
 #include "render/still_writers.h"
+#include "render/video_file.h"
 
 namespace RenderRun {
 
@@ -81,6 +82,8 @@ void write_frame(uint32_t frame) {
     const uint32_t frames = time_lapse.schedule.frames;
     if (request.kind == OutputKind::GIF) {
         GifAnimation::add_frame(frame == frames ? time_lapse.last_delay : time_lapse.delay);
+    } else if (request.kind == OutputKind::VIDEO) {
+        VideoFile::add_frame();
     } else {
         BatchFailure::set_context(frame_context(frame, frames));
         time_lapse.bytes +=
@@ -107,8 +110,8 @@ uint64_t frames_reached(uint64_t steps) {
 }
 
 // Every output is tried before the walk begins, so that a run that cannot write it fails at
-// once rather than after painting for hours. A GIF's file is opened for good here, since its
-// frames go into it as the walk reaches them.
+// once rather than after painting for hours. A GIF's or a video's file is opened for good here,
+// since its frames go into it as the walk reaches them.
 void open_or_try_output(const RenderRequest& request) {
     switch (request.kind) {
         case OutputKind::STILL:
@@ -121,6 +124,10 @@ void open_or_try_output(const RenderRequest& request) {
         case OutputKind::GIF:
             GifAnimation::begin(request.output, file_colours, request.width, request.height,
                                 request.scale);
+            break;
+        case OutputKind::VIDEO:
+            VideoFile::begin(request.output, request.video, file_colours, request.width,
+                             request.height, request.scale, request.fps);
             break;
     }
 }
@@ -144,6 +151,7 @@ void paint_time_lapse(const RenderRequest& request, bool show_progress) {
     BatchPainting::paint_steps(request, listeners);
     ProgressBar::erase();
     if (request.kind == OutputKind::GIF) time_lapse.bytes = GifAnimation::finish();
+    if (request.kind == OutputKind::VIDEO) time_lapse.bytes = VideoFile::finish();
     BatchFailure::set_context("");
 }
 

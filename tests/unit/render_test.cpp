@@ -139,6 +139,24 @@ TEST(RenderOptions, TheNameChoosesStillAnimationOrNumberedFrames) {
     EXPECT_EQ(defaults.fps, 25u);
     EXPECT_EQ(defaults.hold_hundredths, 200u);
 
+    // A video takes the GIF's options but the hold; each extension its own codec.
+    const struct {
+        const char* name;
+        RenderOptions::VideoFormat video;
+    } videos[] = {{"walk.mp4", RenderOptions::VideoFormat::MP4},
+                  {"walk.WebM", RenderOptions::VideoFormat::WEBM},
+                  {"d.gif/walk.MKV", RenderOptions::VideoFormat::MKV}};
+    for (const auto& v : videos) {
+        const RenderRequest video = read({"--steps", "3M", "-o", v.name, "--frames", "60",
+                                          "--spacing", "log", "--fps", "30", "--scale", "3"});
+        EXPECT_EQ(video.kind, RenderOptions::OutputKind::VIDEO) << v.name;
+        EXPECT_EQ(video.video, v.video) << v.name;
+        EXPECT_EQ(video.output, v.name);
+        EXPECT_EQ(video.frames, 60u);
+        EXPECT_EQ(video.fps, 30u);
+        EXPECT_EQ(video.scale, 3);
+    }
+
     const RenderRequest numbered = read({"--steps", "10", "-o", "frames/walk-%04d.PNG"});
     EXPECT_EQ(numbered.kind, RenderOptions::OutputKind::NUMBERED);
     EXPECT_EQ(numbered.format, OutputFormat::PNG);
@@ -422,13 +440,16 @@ TEST(RenderOptionsDeathTest, BadOrMissingOptionsEndWithOneLineAndStatus1) {
         {{"--steps", "1", "-o", "50%.png"}, "bad value '50%.png' for -o: '%.' is not a frame"},
         {{"--steps", "1", "-o", "a.png%"}, "bad value 'a.png%' for -o: a % ends the name"},
         {{"--steps", "1", "-o", "f%04d.gif"}, "bad value 'f%04d.gif' for -o: numbered frames"},
+        {{"--steps", "1", "-o", "f%04d.mp4"}, "bad value 'f%04d.mp4' for -o: numbered frames"},
+        // A video plays once: nothing to hold before it starts over.
+        {{"--steps", "1", "-o", "a.webm", "--hold", "1"}, "--hold keeps a GIF on its last frame"},
         {{"--steps", "1", "-o", "f%d.bmp"}, "cannot tell the format of 'f1.bmp'"},
         // Scaling: PNG and GIF only; TARGA and raw files keep a pixel a picture pixel.
         {{"--steps", "1", "-o", "a.png", "--scale", "0"}, "bad value '0' for --scale: .* 1 to 16"},
         {{"--steps", "1", "-o", "a.gif", "--scale", "17"}, "bad value '17' for --scale"},
         {{"--steps", "1", "-o", "a.png", "--scale", "2x"}, "bad value '2x' for --scale"},
-        {{"--steps", "1", "-o", "a.tga", "--scale", "2"}, "--scale enlarges .png and .gif"},
-        {{"--steps", "1", "-o", "f%d.TGA", "--scale", "1"}, "--scale enlarges .png and .gif"},
+        {{"--steps", "1", "-o", "a.tga", "--scale", "2"}, "--scale enlarges .png, .gif and video"},
+        {{"--steps", "1", "-o", "f%d.TGA", "--scale", "1"}, "--scale enlarges .png, .gif and"},
         {{"--steps", "1", "-o", "a.png", "--raw", "--scale", "4"}, "--scale enlarges .png"},
     };
     for (const Case& c : cases) {
