@@ -339,6 +339,8 @@ void start_muxer(const std::string& name, const char* container) {
           "starting the file");
     video.muxer->pb = new_io(true, nullptr);
     video.muxer->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // The buffer goes out when it is full, not after every frame.
+    video.muxer->flush_packets = 0;
     video.muxer->io_open = open_reader;
     video.muxer->io_close2 = close_reader;
 }
