@@ -64,9 +64,8 @@ check_video lines.mkv ffv1 exact 20000 6 linear 10 --type 2 --x 9 --y 7 --scale 
 check_video log.mkv ffv1 exact 300000 7 log 25 --type 1 --x 3 --y 2 --palette fire
 check_video sized.mkv ffv1 exact 20000 5 linear 30 --type 3 --x 3 --y 2 --size 401x37 --map linear
 # Lossy: close to the stills. At the constant qualities chosen, the walk's frames come out at
-# 35.5 dB (MP4) and 33 dB (WebM) at least against the RGB stills (a frame against the still
-# next to it: about 26 dB), yuv420p's own rounding
-# included.
+# 35.5 dB (MP4) and 33 dB (WebM) at least against the RGB stills, yuv420p's own rounding
+# included; a frame against the still next to it is about 26 dB.
 check_video walk.mp4 h264 33 400000 8 linear 25 --type 0
 check_video walk.webm vp9 31 400000 8 log 12 --type 2 --x 5 --y 5 --palette cubehelix
 # H.264 in yuv420p takes even sides: an odd one gets the last column (row) once more, and a line.
