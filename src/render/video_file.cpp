@@ -7,13 +7,18 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <bit>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/failure.h"
@@ -21,6 +26,7 @@ extern "C" {
 #include "machine/failure_note.h"
 #include "machine/files.h"
 #include "machine/video.h"
+#include "render/batch_failure.h"
 
 namespace VideoFile {
 
@@ -54,21 +60,20 @@ Codec codec_of(VideoFormat format) {
     return {"matroska", "ffv1", AV_PIX_FMT_BGR0};
 }
 
-// The video in progress: the muxer and its output, the encoder, the colour conversion, and the
-// frame as RGB (the palette looked up, each pixel scale x scale) and as the encoder takes it.
+// The video in progress: the muxer and its output, the encoder, the palette as the codec's
+// pixels, and the frame that the encoder takes.
 struct Video {
     VideoFormat format = VideoFormat::MP4;
     int width = 0, height = 0;  // of the surface painted
     int scale = 1;
     PictureSize size{};
     uint32_t colours[256] = {};  // each 8-bit colour as a bgr0 pixel
+    // The colours in yuv420p: each one's luma and its two colour differences.
+    uint8_t luma[256] = {}, blue_difference[256] = {}, red_difference[256] = {};
     AVFormatContext* muxer = nullptr;
     AVCodecContext* encoder = nullptr;
     AVStream* stream = nullptr;
-    SwsContext* to_yuv = nullptr;
-    AVFrame* rgb = nullptr;
-    AVFrame* frame = nullptr;  // the frame sent: rgb itself for FFV1
-    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;  // the frame sent to the encoder, the encoder's thread's
     int64_t next_pts = 0;
     uint64_t position = 0, length = 0;  // of the file, for the muxer's seeks
 };
@@ -82,6 +87,7 @@ void check(int result, const char* doing) {
     av_strerror(result, words, sizeof words);
     Machine::note_failure("cannot save %s: %s: %s", printable_text(Files::current_name()).c_str(),
                           doing, words);
+    BatchFailure::set_context(std::string(doing) + ": " + words);
     raise_failure(DEVICE_IO_ERROR);
 }
 
@@ -181,6 +187,14 @@ int thread_count() {
     return std::clamp(processors, 1, MAX_THREADS);
 }
 
+// FFV1 cuts a picture into a grid of slices, 4, 6, 9, 12, 16 or 24 of them: a few for each
+// thread, so that none waits long for the last.
+int slice_count(int threads) {
+    for (const int slices : {4, 6, 9, 12, 16})
+        if (slices >= 2 * threads) return slices;
+    return 24;
+}
+
 void set_option(AVCodecContext* encoder, const char* name, const char* value) {
     check(av_opt_set(encoder->priv_data, name, value, 0), name);
 }
@@ -220,7 +234,7 @@ void choose_settings(AVCodecContext* encoder, int threads) {
             set_option(encoder, "coder", "rice");
             set_option(encoder, "context", "0");
             set_option(encoder, "slicecrc", "1");
-            encoder->slices = std::clamp(threads * 2, 4, 24);
+            encoder->slices = slice_count(threads);
             break;
     }
 }
@@ -271,67 +285,214 @@ AVFrame* new_frame(AVPixelFormat pixels) {
     return frame;
 }
 
-void start_conversion() {
-    video.rgb = new_frame(AV_PIX_FMT_BGR0);
-    if (video.format == VideoFormat::MKV) {
-        video.frame = video.rgb;
-        return;
-    }
-    video.frame = new_frame(AV_PIX_FMT_YUV420P);
-    video.to_yuv = made(
-        sws_getContext(video.size.width, video.size.height, AV_PIX_FMT_BGR0, video.size.width,
-                       video.size.height, AV_PIX_FMT_YUV420P, SWS_POINT, nullptr, nullptr, nullptr),
-        "starting the colour conversion");
-    // RGB in its full range to BT.709's limited range, as tag_colours says.
+// The palette in yuv420p as libswscale makes it (BT.709, the limited range, as tag_colours
+// says): each colour as a block of 2 x 2 pixels, so that its chroma is its own.
+void palette_in_yuv() {
+    constexpr int WIDE = 2 * 256;
+    std::vector<uint32_t> blocks(WIDE * 2);
+    for (int k = 0; k < WIDE; ++k) blocks[k] = blocks[WIDE + k] = video.colours[k / 2];
+    // With room to spare beyond the planes for the library's wide stores.
+    std::vector<uint8_t> y(WIDE * 2 + 64), u(256 + 64), v(256 + 64);
+    SwsContext* to_yuv = made(sws_getContext(WIDE, 2, AV_PIX_FMT_BGR0, WIDE, 2, AV_PIX_FMT_YUV420P,
+                                             SWS_POINT, nullptr, nullptr, nullptr),
+                              "starting the colour conversion");
     const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-    check(sws_setColorspaceDetails(video.to_yuv, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16),
+    check(sws_setColorspaceDetails(to_yuv, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16),
           "starting the colour conversion");
-}
-
-// Row y of the surface in the frame's RGB: each index looked up and repeated `scale` times, the
-// last pixel once more where the width was made even.
-void put_rgb_row(const uint8_t* indices, uint32_t* out) {
-    const int scale = video.scale;
-    for (int x = 0; x < video.width; ++x) {
-        const uint32_t pixel = video.colours[indices[x]];
-        for (int k = 0; k < scale; ++k) *out++ = pixel;
+    const uint8_t* source[1] = {reinterpret_cast<const uint8_t*>(blocks.data())};
+    const int source_line[1] = {WIDE * 4};
+    uint8_t* planes[3] = {y.data(), u.data(), v.data()};
+    const int lines[3] = {WIDE, 256, 256};
+    sws_scale(to_yuv, source, source_line, 0, 2, planes, lines);
+    sws_freeContext(to_yuv);
+    for (int k = 0; k < 256; ++k) {
+        video.luma[k] = y[2 * k];
+        video.blue_difference[k] = u[k];
+        video.red_difference[k] = v[k];
     }
-    if (video.size.width > video.width * scale) *out = out[-1];
 }
 
-void fill_rgb(const uint8_t* indices) {
-    AVFrame* rgb = video.rgb;
-    check(av_frame_make_writable(rgb), "making a frame");
-    const auto line = static_cast<size_t>(rgb->linesize[0]);
-    const size_t row_bytes = static_cast<size_t>(video.size.width) * 4;
-    uint8_t* out = rgb->data[0];
-    for (int y = 0; y < video.height; ++y) {
-        put_rgb_row(indices + static_cast<size_t>(y) * static_cast<size_t>(video.width),
-                    reinterpret_cast<uint32_t*>(out));
-        for (int k = 1; k < video.scale; ++k) std::memcpy(out + k * line, out, row_bytes);
-        out += video.scale * line;
+// Row y of the video's picture as indices: the surface's row y / scale, each index `scale` times,
+// and the last once more where the width was made even (the bottom row repeats likewise).
+const uint8_t* picture_row(const uint8_t* indices, int y, std::vector<uint8_t>& row) {
+    const int source_y = std::min(y / video.scale, video.height - 1);
+    const uint8_t* source =
+        indices + static_cast<size_t>(source_y) * static_cast<size_t>(video.width);
+    if (video.scale == 1 && video.size.width == video.width) return source;
+    row.resize(static_cast<size_t>(video.size.width));
+    uint8_t* out = row.data();
+    for (int x = 0; x < video.width; ++x)
+        for (int k = 0; k < video.scale; ++k) *out++ = source[x];
+    if (video.size.width > video.width * video.scale) *out = out[-1];
+    return row.data();
+}
+
+void fill_rgb(const uint8_t* indices, AVFrame* frame, std::vector<uint8_t>& row) {
+    for (int y = 0; y < video.size.height; ++y) {
+        const uint8_t* picture = picture_row(indices, y, row);
+        auto* out = reinterpret_cast<uint32_t*>(frame->data[0] +
+                                                static_cast<ptrdiff_t>(y) * frame->linesize[0]);
+        for (int x = 0; x < video.size.width; ++x) out[x] = video.colours[picture[x]];
     }
-    if (video.size.height > video.height * video.scale) std::memcpy(out, out - line, row_bytes);
 }
 
-void convert_frame() {
-    if (video.to_yuv == nullptr) return;
-    check(av_frame_make_writable(video.frame), "making a frame");
-    sws_scale(video.to_yuv, video.rgb->data, video.rgb->linesize, 0, video.size.height,
-              video.frame->data, video.frame->linesize);
+// Each pixel's luma from the palette's, each block of 2 x 2 pixels' chroma the mean of its four
+// (rounded), as a filtering conversion from RGB makes it.
+void fill_yuv(const uint8_t* indices, AVFrame* frame, std::vector<uint8_t>& upper,
+              std::vector<uint8_t>& lower) {
+    for (int y = 0; y < video.size.height; y += 2) {
+        const uint8_t* top = picture_row(indices, y, upper);
+        const uint8_t* bottom = picture_row(indices, y + 1, lower);
+        uint8_t* luma_top = frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0];
+        uint8_t* luma_bottom = luma_top + frame->linesize[0];
+        for (int x = 0; x < video.size.width; ++x) {
+            luma_top[x] = video.luma[top[x]];
+            luma_bottom[x] = video.luma[bottom[x]];
+        }
+        uint8_t* u = frame->data[1] + static_cast<ptrdiff_t>(y / 2) * frame->linesize[1];
+        uint8_t* v = frame->data[2] + static_cast<ptrdiff_t>(y / 2) * frame->linesize[2];
+        for (int x = 0; x < video.size.width; x += 2) {
+            const uint8_t a = top[x], b = top[x + 1], c = bottom[x], d = bottom[x + 1];
+            const auto mean = [&](const uint8_t* table) {
+                return static_cast<uint8_t>((table[a] + table[b] + table[c] + table[d] + 2) / 4);
+            };
+            u[x / 2] = mean(video.blue_difference);
+            v[x / 2] = mean(video.red_difference);
+        }
+    }
 }
 
-// Every packet the encoder has ready goes to the muxer, each lasting one frame.
-void write_packets() {
+// ---- the encoder's thread ------------------------------------------------------------------
+//
+// The painter's thread copies each frame's indices into a ring of a few slots and paints on; the
+// encoder's thread turns them into the codec's pixels and encodes them (the encoders have
+// threads of their own besides), and hands the packets back. The painter's thread alone writes
+// the file, so a failure is raised where failures are handled; a failure of the libraries on the
+// encoder's thread is kept and raised by the painter's thread.
+
+// The frames in flight hold at most about this many bytes of indices, and never more than
+// MAX_SLOTS frames: enough to keep the encoder busy while the painter paints towards the next.
+constexpr size_t IN_FLIGHT_BYTES = size_t{64} << 20;
+constexpr size_t MAX_SLOTS = 3;
+
+struct Pipeline {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::vector<uint8_t>> ring;
+    uint64_t added = 0, encoded = 0;  // frames handed over, and taken off the ring
+    bool finishing = false, finished = false;
+    std::vector<AVPacket*> packets;  // encoded, in order, for the painter's thread to write
+    int error = 0;                   // of the libraries, with what they were doing
+    const char* error_doing = "";
+    std::thread thread;
+};
+Pipeline& pipeline = *new Pipeline;
+
+// Takes what the encoder has ready; false (the error kept) when it fails.
+bool collect_packets(std::vector<AVPacket*>& out) {
     for (;;) {
-        const int result = avcodec_receive_packet(video.encoder, video.packet);
-        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return;
-        check(result, "encoding a frame");
-        video.packet->duration = 1;
-        av_packet_rescale_ts(video.packet, video.encoder->time_base, video.stream->time_base);
-        video.packet->stream_index = video.stream->index;
-        check(av_interleaved_write_frame(video.muxer, video.packet), "writing a frame");
+        AVPacket* packet = av_packet_alloc();
+        const int result =
+            packet == nullptr ? AVERROR(ENOMEM) : avcodec_receive_packet(video.encoder, packet);
+        if (result >= 0) {
+            out.push_back(packet);
+            continue;
+        }
+        av_packet_free(&packet);
+        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return true;
+        pipeline.error = result;
+        pipeline.error_doing = "encoding a frame";
+        return false;
     }
+}
+
+// One frame of indices into the codec's pixels and through the encoder; nullptr flushes it.
+bool encode(const uint8_t* indices, std::vector<AVPacket*>& out, std::vector<uint8_t>& upper,
+            std::vector<uint8_t>& lower) {
+    AVFrame* frame = nullptr;
+    if (indices != nullptr) {
+        frame = video.frame;
+        int result = av_frame_make_writable(frame);
+        if (result >= 0) {
+            if (video.format == VideoFormat::MKV)
+                fill_rgb(indices, frame, upper);
+            else
+                fill_yuv(indices, frame, upper, lower);
+            frame->pts = video.next_pts++;
+        }
+        if (result < 0) {
+            pipeline.error = result;
+            pipeline.error_doing = "making a frame";
+            return false;
+        }
+    }
+    const int result = avcodec_send_frame(video.encoder, frame);
+    if (result < 0) {
+        pipeline.error = result;
+        pipeline.error_doing = "encoding a frame";
+        return false;
+    }
+    return collect_packets(out);
+}
+
+void encode_frames() {
+    std::vector<uint8_t> upper, lower;
+    std::vector<AVPacket*> made_here;
+    std::unique_lock<std::mutex> hold(pipeline.lock);
+    for (;;) {
+        pipeline.changed.wait(
+            hold, [] { return pipeline.encoded < pipeline.added || pipeline.finishing; });
+        const bool flush = pipeline.encoded == pipeline.added;
+        const std::vector<uint8_t>* slot =
+            flush ? nullptr : &pipeline.ring[pipeline.encoded % pipeline.ring.size()];
+        hold.unlock();
+        const bool fine = encode(flush ? nullptr : slot->data(), made_here, upper, lower);
+        hold.lock();
+        pipeline.packets.insert(pipeline.packets.end(), made_here.begin(), made_here.end());
+        made_here.clear();
+        if (!flush) ++pipeline.encoded;
+        if (flush || !fine) pipeline.finished = true;
+        pipeline.changed.notify_all();
+        if (pipeline.finished) return;
+    }
+}
+
+void start_pipeline() {
+    const size_t frame_bytes = static_cast<size_t>(video.width) * static_cast<size_t>(video.height);
+    const size_t slots = std::clamp(IN_FLIGHT_BYTES / frame_bytes, size_t{1}, MAX_SLOTS);
+    pipeline.ring.assign(slots, std::vector<uint8_t>(frame_bytes));
+    pipeline.added = pipeline.encoded = 0;
+    pipeline.finishing = pipeline.finished = false;
+    pipeline.error = 0;
+    // The thread starts with every signal held back, so that signals reach the painter's
+    // thread, whose handlers clean up.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    pipeline.thread = std::thread(encode_frames);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+// Writes the packets handed back so far, each lasting one frame; raises a failure that the
+// encoder's thread kept.
+void write_packets() {
+    std::vector<AVPacket*> ready;
+    int error = 0;
+    const char* doing = "";
+    {
+        const std::lock_guard<std::mutex> hold(pipeline.lock);
+        ready.swap(pipeline.packets);
+        error = pipeline.error;
+        doing = pipeline.error_doing;
+    }
+    for (AVPacket*& packet : ready) {
+        packet->duration = 1;
+        av_packet_rescale_ts(packet, video.encoder->time_base, video.stream->time_base);
+        packet->stream_index = video.stream->index;
+        check(av_interleaved_write_frame(video.muxer, packet), "writing a frame");
+        av_packet_free(&packet);
+    }
+    check(error, doing);
 }
 
 void start_muxer(const std::string& name, const char* container) {
@@ -359,12 +520,7 @@ void write_header(uint32_t fps) {
 }
 
 void release() {
-    if (video.frame != video.rgb) av_frame_free(&video.frame);
-    av_frame_free(&video.rgb);
-    video.frame = nullptr;
-    av_packet_free(&video.packet);
-    sws_freeContext(video.to_yuv);
-    video.to_yuv = nullptr;
+    av_frame_free(&video.frame);
     avcodec_free_context(&video.encoder);
     if (video.muxer != nullptr) {
         free_io(video.muxer->pb);
@@ -416,21 +572,38 @@ void begin(const std::string& name, VideoFormat format, const uint8_t colours[25
     Files::begin_file(name);
     start_muxer(name, codec.container);
     open_encoder(encoder, fps);
-    start_conversion();
-    video.packet = made(av_packet_alloc(), "starting the encoder");
+    if (format != VideoFormat::MKV) palette_in_yuv();
+    video.frame = new_frame(codec.pixels);
     write_header(fps);
+    start_pipeline();
 }
 
 void add_frame() {
-    fill_rgb(Machine::painted_surface().pixels);
-    convert_frame();
-    video.frame->pts = video.next_pts++;
-    check(avcodec_send_frame(video.encoder, video.frame), "encoding a frame");
+    const uint8_t* pixels = Machine::painted_surface().pixels;
+    std::vector<uint8_t>* slot = nullptr;
+    {
+        std::unique_lock<std::mutex> hold(pipeline.lock);
+        pipeline.changed.wait(hold, [] {
+            return pipeline.added - pipeline.encoded < pipeline.ring.size() || pipeline.finished;
+        });
+        slot = &pipeline.ring[pipeline.added % pipeline.ring.size()];
+    }
     write_packets();
+    std::memcpy(slot->data(), pixels, slot->size());
+    {
+        const std::lock_guard<std::mutex> hold(pipeline.lock);
+        ++pipeline.added;
+    }
+    pipeline.changed.notify_all();
 }
 
 uint64_t finish() {
-    check(avcodec_send_frame(video.encoder, nullptr), "encoding a frame");
+    {
+        const std::lock_guard<std::mutex> hold(pipeline.lock);
+        pipeline.finishing = true;
+    }
+    pipeline.changed.notify_all();
+    pipeline.thread.join();
     write_packets();
     check(av_write_trailer(video.muxer), "ending the file");
     avio_flush(video.muxer->pb);
