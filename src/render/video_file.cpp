@@ -312,22 +312,31 @@ void palette_in_yuv() {
     }
 }
 
+// One row of the video's picture as indices, made from the surface's row `source`; kept while
+// the rows below repeat it (scale x scale blocks).
+struct PictureRow {
+    std::vector<uint8_t> indices;
+    int source = -1;
+};
+
 // Row y of the video's picture as indices: the surface's row y / scale, each index `scale` times,
 // and the last once more where the width was made even (the bottom row repeats likewise).
-const uint8_t* picture_row(const uint8_t* indices, int y, std::vector<uint8_t>& row) {
+const uint8_t* picture_row(const uint8_t* indices, int y, PictureRow& row) {
     const int source_y = std::min(y / video.scale, video.height - 1);
     const uint8_t* source =
         indices + static_cast<size_t>(source_y) * static_cast<size_t>(video.width);
     if (video.scale == 1 && video.size.width == video.width) return source;
-    row.resize(static_cast<size_t>(video.size.width));
-    uint8_t* out = row.data();
+    if (row.source == source_y) return row.indices.data();
+    row.indices.resize(static_cast<size_t>(video.size.width));
+    row.source = source_y;
+    uint8_t* out = row.indices.data();
     for (int x = 0; x < video.width; ++x)
         for (int k = 0; k < video.scale; ++k) *out++ = source[x];
     if (video.size.width > video.width * video.scale) *out = out[-1];
-    return row.data();
+    return row.indices.data();
 }
 
-void fill_rgb(const uint8_t* indices, AVFrame* frame, std::vector<uint8_t>& row) {
+void fill_rgb(const uint8_t* indices, AVFrame* frame, PictureRow& row) {
     for (int y = 0; y < video.size.height; ++y) {
         const uint8_t* picture = picture_row(indices, y, row);
         auto* out = reinterpret_cast<uint32_t*>(frame->data[0] +
@@ -338,8 +347,7 @@ void fill_rgb(const uint8_t* indices, AVFrame* frame, std::vector<uint8_t>& row)
 
 // Each pixel's luma from the palette's, each block of 2 x 2 pixels' chroma the mean of its four
 // (rounded), as a filtering conversion from RGB makes it.
-void fill_yuv(const uint8_t* indices, AVFrame* frame, std::vector<uint8_t>& upper,
-              std::vector<uint8_t>& lower) {
+void fill_yuv(const uint8_t* indices, AVFrame* frame, PictureRow& upper, PictureRow& lower) {
     for (int y = 0; y < video.size.height; y += 2) {
         const uint8_t* top = picture_row(indices, y, upper);
         const uint8_t* bottom = picture_row(indices, y + 1, lower);
@@ -407,13 +415,15 @@ bool collect_packets(std::vector<AVPacket*>& out) {
 }
 
 // One frame of indices into the codec's pixels and through the encoder; nullptr flushes it.
-bool encode(const uint8_t* indices, std::vector<AVPacket*>& out, std::vector<uint8_t>& upper,
-            std::vector<uint8_t>& lower) {
+bool encode(const uint8_t* indices, std::vector<AVPacket*>& out, PictureRow& upper,
+            PictureRow& lower) {
     AVFrame* frame = nullptr;
     if (indices != nullptr) {
         frame = video.frame;
         int result = av_frame_make_writable(frame);
         if (result >= 0) {
+            // A new frame's rows are made afresh.
+            upper.source = lower.source = -1;
             if (video.format == VideoFormat::MKV)
                 fill_rgb(indices, frame, upper);
             else
@@ -436,7 +446,7 @@ bool encode(const uint8_t* indices, std::vector<AVPacket*>& out, std::vector<uin
 }
 
 void encode_frames() {
-    std::vector<uint8_t> upper, lower;
+    PictureRow upper, lower;
     std::vector<AVPacket*> made_here;
     std::unique_lock<std::mutex> hold(pipeline.lock);
     for (;;) {
