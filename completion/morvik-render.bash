@@ -47,7 +47,7 @@ _morvik_render() {
             while IFS= read -r name; do
                 [[ -d $name ]] && continue
                 case ${name,,} in
-                    *.tga | *.png | *.raw | *.gif) COMPREPLY+=("$name") ;;
+                    *.tga | *.png | *.raw | *.gif | *.mp4 | *.webm | *.mkv) COMPREPLY+=("$name") ;;
                 esac
             done < <(compgen -f -- "$current")
             return

@@ -68,8 +68,10 @@ struct Video {
     int scale = 1;
     PictureSize size{};
     uint32_t colours[256] = {};  // each 8-bit colour as a bgr0 pixel
-    // The colours in yuv420p: each one's luma and its two colour differences.
-    uint8_t luma[256] = {}, blue_difference[256] = {}, red_difference[256] = {};
+    // The colours in yuv420p: each one's luma, and its two colour differences as the low and
+    // the high half of one number, so that one sum adds up both of four pixels.
+    uint8_t luma[256] = {};
+    uint32_t colour_differences[256] = {};
     AVFormatContext* muxer = nullptr;
     AVCodecContext* encoder = nullptr;
     AVStream* stream = nullptr;
@@ -307,65 +309,87 @@ void palette_in_yuv() {
     sws_freeContext(to_yuv);
     for (int k = 0; k < 256; ++k) {
         video.luma[k] = y[2 * k];
-        video.blue_difference[k] = u[k];
-        video.red_difference[k] = v[k];
+        video.colour_differences[k] = uint32_t{v[k]} << 16 | u[k];
     }
 }
 
-// One row of the video's picture as indices, made from the surface's row `source`; kept while
-// the rows below repeat it (scale x scale blocks).
-struct PictureRow {
-    std::vector<uint8_t> indices;
-    int source = -1;
+// The last two rows of the video's picture made as indices, each from a row of the surface: the
+// rows of a block of scale x scale repeat one, and a block of 2 x 2 pixels' chroma needs two.
+struct PictureRows {
+    std::vector<uint8_t> indices[2];
+    int source[2] = {-1, -1};  // the surface's row each holds
+    int older = 0;             // the one to make next
 };
 
 // Row y of the video's picture as indices: the surface's row y / scale, each index `scale` times,
-// and the last once more where the width was made even (the bottom row repeats likewise).
-const uint8_t* picture_row(const uint8_t* indices, int y, PictureRow& row) {
+// the last once more up to an even width (where the width was made even, and for the chroma of
+// an odd width's last column); the row below an odd height repeats the last, as the bottom rows
+// of a height made even do.
+const uint8_t* picture_row(const uint8_t* indices, int y, PictureRows& rows) {
+    y = std::min(y, video.size.height - 1);
     const int source_y = std::min(y / video.scale, video.height - 1);
     const uint8_t* source =
         indices + static_cast<size_t>(source_y) * static_cast<size_t>(video.width);
-    if (video.scale == 1 && video.size.width == video.width) return source;
-    if (row.source == source_y) return row.indices.data();
-    row.indices.resize(static_cast<size_t>(video.size.width));
-    row.source = source_y;
-    uint8_t* out = row.indices.data();
-    for (int x = 0; x < video.width; ++x)
-        for (int k = 0; k < video.scale; ++k) *out++ = source[x];
-    if (video.size.width > video.width * video.scale) *out = out[-1];
-    return row.indices.data();
+    const int even_width = video.size.width + video.size.width % 2;
+    if (video.scale == 1 && even_width == video.width) return source;
+    for (int k = 0; k < 2; ++k) {
+        if (rows.source[k] != source_y) continue;
+        rows.older = 1 - k;
+        return rows.indices[k].data();
+    }
+    const int k = rows.older;
+    rows.older = 1 - k;
+    rows.source[k] = source_y;
+    std::vector<uint8_t>& row = rows.indices[k];
+    row.resize(static_cast<size_t>(even_width));
+    const auto scale = static_cast<size_t>(video.scale);
+    for (size_t x = 0; x < static_cast<size_t>(video.width); ++x)
+        std::memset(row.data() + x * scale, source[x], scale);
+    const size_t filled = static_cast<size_t>(video.width) * scale;
+    std::fill(row.begin() + static_cast<ptrdiff_t>(filled), row.end(), source[video.width - 1]);
+    return row.data();
 }
 
-void fill_rgb(const uint8_t* indices, AVFrame* frame, PictureRow& row) {
+void fill_rgb(const uint8_t* indices, AVFrame* frame, PictureRows& rows) {
     for (int y = 0; y < video.size.height; ++y) {
-        const uint8_t* picture = picture_row(indices, y, row);
+        const uint8_t* picture = picture_row(indices, y, rows);
         auto* out = reinterpret_cast<uint32_t*>(frame->data[0] +
                                                 static_cast<ptrdiff_t>(y) * frame->linesize[0]);
         for (int x = 0; x < video.size.width; ++x) out[x] = video.colours[picture[x]];
     }
 }
 
+// Row y of the luma plane: each pixel's from the palette's, or a copy of the row above where
+// both show the same row of the surface.
+void put_luma_row(const uint8_t* picture, int y, AVFrame* frame, int& last_source) {
+    uint8_t* out = frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0];
+    const int source = std::min(y / video.scale, video.height - 1);
+    if (source == last_source) {
+        std::memcpy(out, out - frame->linesize[0], static_cast<size_t>(video.size.width));
+        return;
+    }
+    last_source = source;
+    for (int x = 0; x < video.size.width; ++x) out[x] = video.luma[picture[x]];
+}
+
 // Each pixel's luma from the palette's, each block of 2 x 2 pixels' chroma the mean of its four
-// (rounded), as a filtering conversion from RGB makes it.
-void fill_yuv(const uint8_t* indices, AVFrame* frame, PictureRow& upper, PictureRow& lower) {
+// (rounded), as a filtering conversion from RGB makes it; a block past an odd side takes the
+// pixels it has twice.
+void fill_yuv(const uint8_t* indices, AVFrame* frame, PictureRows& rows) {
+    int last_source = -1;
     for (int y = 0; y < video.size.height; y += 2) {
-        const uint8_t* top = picture_row(indices, y, upper);
-        const uint8_t* bottom = picture_row(indices, y + 1, lower);
-        uint8_t* luma_top = frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0];
-        uint8_t* luma_bottom = luma_top + frame->linesize[0];
-        for (int x = 0; x < video.size.width; ++x) {
-            luma_top[x] = video.luma[top[x]];
-            luma_bottom[x] = video.luma[bottom[x]];
-        }
+        const uint8_t* top = picture_row(indices, y, rows);
+        const uint8_t* bottom = picture_row(indices, y + 1, rows);
+        put_luma_row(top, y, frame, last_source);
+        if (y + 1 < video.size.height) put_luma_row(bottom, y + 1, frame, last_source);
         uint8_t* u = frame->data[1] + static_cast<ptrdiff_t>(y / 2) * frame->linesize[1];
         uint8_t* v = frame->data[2] + static_cast<ptrdiff_t>(y / 2) * frame->linesize[2];
+        const uint32_t* both = video.colour_differences;
         for (int x = 0; x < video.size.width; x += 2) {
-            const uint8_t a = top[x], b = top[x + 1], c = bottom[x], d = bottom[x + 1];
-            const auto mean = [&](const uint8_t* table) {
-                return static_cast<uint8_t>((table[a] + table[b] + table[c] + table[d] + 2) / 4);
-            };
-            u[x / 2] = mean(video.blue_difference);
-            v[x / 2] = mean(video.red_difference);
+            const uint32_t sums = both[top[x]] + both[top[x + 1]] + both[bottom[x]] +
+                                  both[bottom[x + 1]] + (2u << 16 | 2u);
+            u[x / 2] = static_cast<uint8_t>((sums & 0xFFFF) / 4);
+            v[x / 2] = static_cast<uint8_t>(sums >> 18);
         }
     }
 }
@@ -415,19 +439,18 @@ bool collect_packets(std::vector<AVPacket*>& out) {
 }
 
 // One frame of indices into the codec's pixels and through the encoder; nullptr flushes it.
-bool encode(const uint8_t* indices, std::vector<AVPacket*>& out, PictureRow& upper,
-            PictureRow& lower) {
+bool encode(const uint8_t* indices, std::vector<AVPacket*>& out, PictureRows& rows) {
     AVFrame* frame = nullptr;
     if (indices != nullptr) {
         frame = video.frame;
         int result = av_frame_make_writable(frame);
         if (result >= 0) {
             // A new frame's rows are made afresh.
-            upper.source = lower.source = -1;
+            rows.source[0] = rows.source[1] = -1;
             if (video.format == VideoFormat::MKV)
-                fill_rgb(indices, frame, upper);
+                fill_rgb(indices, frame, rows);
             else
-                fill_yuv(indices, frame, upper, lower);
+                fill_yuv(indices, frame, rows);
             frame->pts = video.next_pts++;
         }
         if (result < 0) {
@@ -446,7 +469,7 @@ bool encode(const uint8_t* indices, std::vector<AVPacket*>& out, PictureRow& upp
 }
 
 void encode_frames() {
-    PictureRow upper, lower;
+    PictureRows rows;
     std::vector<AVPacket*> made_here;
     std::unique_lock<std::mutex> hold(pipeline.lock);
     for (;;) {
@@ -456,7 +479,7 @@ void encode_frames() {
         const std::vector<uint8_t>* slot =
             flush ? nullptr : &pipeline.ring[pipeline.encoded % pipeline.ring.size()];
         hold.unlock();
-        const bool fine = encode(flush ? nullptr : slot->data(), made_here, upper, lower);
+        const bool fine = encode(flush ? nullptr : slot->data(), made_here, rows);
         hold.lock();
         pipeline.packets.insert(pipeline.packets.end(), made_here.begin(), made_here.end());
         made_here.clear();

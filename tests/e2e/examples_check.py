@@ -8,7 +8,8 @@ A picture is worth looking at when fewer than half of its pixels are at 255 (whi
 not saturated it) and at least 5 % of them are painted (it is not nearly empty). An animation (a
 GIF, or numbered frames) must show the walk growing: its last frame is worth looking at, its first
 frame has fewer than half of the pixels painted, and at most a tenth of its frames are nearly
-black (under 1 % painted). The gallery's pictures in doc/gallery/ must show exactly what the
+black (under 1 % painted). A video's frames are those of the lossless MKV of the same command
+(an MP4's and a WebM's pixels are near their stills, not at them), decoded by FFmpeg's ffmpeg. The gallery's pictures in doc/gallery/ must show exactly what the
 commands printed beside them write (pixel for pixel and frame for frame).
 """
 import glob
@@ -71,8 +72,25 @@ def shares(rgb, blank, white):
     return painted, sum(1 for p in pixels if p == white) / len(pixels)
 
 
+VIDEOS = (".mp4", ".webm", ".mkv")
+
+
+def video_frames(name):
+    """The RGB bytes of each frame of a video, decoded by ffmpeg."""
+    size = subprocess.run(
+        ["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+         "stream=width,height", "-of", "csv=p=0", name],
+        capture_output=True, text=True, check=True).stdout.strip().split(",")
+    frame_bytes = int(size[0]) * int(size[1]) * 3
+    raw = subprocess.run(["ffmpeg", "-v", "error", "-i", name, "-f", "rawvideo", "-pix_fmt",
+                          "rgb24", "-"], capture_output=True, check=True).stdout
+    return [raw[k:k + frame_bytes] for k in range(0, len(raw), frame_bytes)]
+
+
 def pictures_of(name, palette):
-    """The RGB bytes of every picture the file holds (the frames of a GIF)."""
+    """The RGB bytes of every picture the file holds (the frames of a GIF or a video)."""
+    if name.lower().endswith(VIDEOS):
+        return video_frames(name)
     if name.lower().endswith(".raw"):
         data = open(name, "rb").read()
         return [b"".join(bytes(palette[i]) for i in data)]
@@ -98,6 +116,11 @@ def check(source, command, render, work):
     if "%" in output:
         names = sorted(glob.glob(os.path.join(work, re.sub(r"%0?\d*d", "*", output))))
         frames = [pictures_of(name, palette)[0] for name in names]
+    elif output.lower().endswith(VIDEOS):
+        lossless = os.path.splitext(output)[0] + "-lossless.mkv"
+        again = [lossless if arg == output else arg for arg in args]
+        subprocess.run([render, "--quiet", *again], cwd=work, check=True)
+        frames = pictures_of(os.path.join(work, lossless), palette)
     else:
         frames = pictures_of(os.path.join(work, output), palette)
     measured = [shares(frame, blank, white) for frame in frames]
