@@ -181,12 +181,14 @@ int close_reader(AVFormatContext*, AVIOContext* io) {
 
 // ---- the encoder ---------------------------------------------------------------------------
 
-// One thread for each processor this process may run on (taskset and the like count).
+// One thread for each processor this process may run on beyond the painter's, and two at least
+// (taskset and the like count): the painter's thread paints most of the time, and one encoder
+// thread for each processor made H.264 slower on 2 and 4 of them, one alone slower on 2.
 int thread_count() {
     cpu_set_t allowed;
     const int processors =
         sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
-    return std::clamp(processors, 1, MAX_THREADS);
+    return std::clamp(processors - 1, 2, MAX_THREADS);
 }
 
 // FFV1 cuts a picture into a grid of slices, 4, 6, 9, 12, 16 or 24 of them: a few for each
