@@ -191,12 +191,20 @@ int thread_count() {
     return std::clamp(processors - 1, 2, MAX_THREADS);
 }
 
-// FFV1 cuts a picture into a grid of slices, 4, 6, 9, 12, 16 or 24 of them: a few for each
-// thread, so that none waits long for the last.
-int slice_count(int threads) {
-    for (const int slices : {4, 6, 9, 12, 16})
-        if (slices >= 2 * threads) return slices;
-    return 24;
+// FFV1 cuts a picture into a grid of v rows of h slices (h from v to 2v - 1: 4, 6, 9, 12, 15,
+// 16, ...), none larger than its coder takes: about 4.9 million RGB pixels (9 bits a sample,
+// three planes, within 8 x 2^24). A few slices for each thread, so that none waits long for the
+// last; more where the picture needs them (16 at 8192 x 8192).
+int slice_count(int threads, int width, int height) {
+    for (int rows = 2; rows < 32; ++rows) {
+        for (int columns = rows; columns < 2 * rows; ++columns) {
+            const int64_t slice_width = (width + columns - 1) / columns;
+            const int64_t slice_height = (height + rows - 1) / rows;
+            if (slice_width * slice_height * 9 * 3 > int64_t{8} << 24) continue;
+            if (rows * columns >= 2 * threads) return rows * columns;
+        }
+    }
+    return 4;
 }
 
 void set_option(AVCodecContext* encoder, const char* name, const char* value) {
@@ -218,6 +226,7 @@ void choose_settings(AVCodecContext* encoder, int threads) {
             set_option(encoder, "deadline", "realtime");
             set_option(encoder, "cpu-used", "8");
             set_option(encoder, "row-mt", "1");
+            set_option(encoder, "lag-in-frames", "0");
             set_option(encoder, "crf", "24");
             encoder->bit_rate = 0;
             // Columns of tiles coded side by side: as many as the width allows (256 pixels
@@ -238,7 +247,7 @@ void choose_settings(AVCodecContext* encoder, int threads) {
             set_option(encoder, "coder", "rice");
             set_option(encoder, "context", "0");
             set_option(encoder, "slicecrc", "1");
-            encoder->slices = slice_count(threads);
+            encoder->slices = slice_count(threads, video.size.width, video.size.height);
             break;
     }
 }
