@@ -670,6 +670,9 @@ void seek_to(uint64_t offset, SourceSite where) {
 }
 
 size_t read_back(uint64_t offset, uint8_t* bytes, size_t count, SourceSite where) {
+    // A file written in place may hold old bytes beyond the new ones: they are not the file's.
+    if (offset >= progress.length) return 0;
+    count = static_cast<size_t>(std::min<uint64_t>(count, progress.length - offset));
     size_t done = 0;
     while (done < count) {
         const ssize_t got =

@@ -45,8 +45,8 @@ void write_bytes(const uint8_t* bytes, size_t count, SourceSite where = SourceSi
 // format can fill in a header once the frames behind it are written. The file's length is the
 // farthest point ever written, wherever the last bytes went.
 void seek_to(uint64_t offset, SourceSite where = SourceSite::current());
-// Reads back `count` bytes written earlier, from `offset`, into `bytes` (fewer at the end of the
-// file); returns how many. A failure to read is a failure of the file.
+// Reads back `count` bytes written earlier, from `offset`, into `bytes` (fewer at the end of what
+// was written); returns how many. A failure to read is a failure of the file.
 size_t read_back(uint64_t offset, uint8_t* bytes, size_t count,
                  SourceSite where = SourceSite::current());
 // Flushes the file to disk and puts it in place under its name.

@@ -88,6 +88,14 @@ PY
 )
 [[ $atoms == "ftyp moov "*mdat ]] || fail "walk.mp4's top-level atoms: $atoms"
 
+# Written in place (the file has another name), over a longer old file: the index still moves to
+# the front, read back from the file itself, and the old bytes beyond the new ones are cut off.
+mkdir inplace
+head -c 3000000 /dev/urandom >inplace/walk.mp4
+ln inplace/walk.mp4 inplace/other.mp4
+check_video inplace/walk.mp4 h264 33 30000 4 linear 25 --type 2 --x 3 --y 3
+cmp -s inplace/walk.mp4 inplace/other.mp4 || fail "in place: the other name lost the video"
+
 # A killed run leaves nothing under the name: neither an old file's loss nor a part of the video.
 # SIGKILL cannot remove the hidden temporary (left for the next save to ignore); SIGTERM does.
 for signal in KILL TERM; do

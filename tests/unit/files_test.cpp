@@ -524,6 +524,27 @@ TEST_F(FilesTest, AFileWithOtherNamesIsWrittenInPlace) {
     EXPECT_EQ(names_in("."), (std::vector<std::string>{"OTHER.TGA", "PIC.TGA"}));
 }
 
+// A container fills in its header once the frames behind it are written, and reads back what it
+// wrote: the file is as long as the farthest byte written, in a temporary file and in place (an
+// old file longer than that is cut there, though the last bytes went to its start).
+TEST_F(FilesTest, BytesGoBackIntoTheFileAndReadBack) {
+    write_whole("OLD.MP4", std::string(300, 'x'));
+    ASSERT_EQ(link("OLD.MP4", "OTHER.MP4"), 0);
+    for (const char* name : {"NEW.MP4", "OLD.MP4"}) {
+        Files::begin_file(name);
+        const auto* bytes = reinterpret_cast<const uint8_t*>("....header frames");
+        Files::write_bytes(bytes, 17);
+        Files::seek_to(0);
+        Files::write_bytes(reinterpret_cast<const uint8_t*>("HEAD"), 4);
+        uint8_t back[32] = {};
+        EXPECT_EQ(Files::read_back(4, back, sizeof back), 13u) << name;
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(back), 13), "header frames") << name;
+        Files::finish_file();
+        EXPECT_EQ(read_whole(name), "HEADheader frames");
+    }
+    EXPECT_EQ(read_whole("OTHER.MP4"), "HEADheader frames");
+}
+
 // In a shared folder the other name may be a stranger's link to our file: the name is replaced.
 TEST_F(FilesTest, AFileWithOtherNamesInASharedFolderIsReplaced) {
     ASSERT_EQ(mkdir("shared", 0), 0);
