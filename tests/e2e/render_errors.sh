@@ -66,7 +66,10 @@ expect_error "bad value 'f%d%d.png' for -o: it holds two frame numbers.*" --step
 expect_error "bad value 'f%s.png' for -o: '%s' is not a frame number.*" --steps 1 -o 'f%s.png'
 expect_error "bad value 'f%04d.gif' for -o: numbered frames are still pictures.*" --steps 1 -o 'f%04d.gif'
 expect_error "--frames needs frames to make: .*" --frames 10 --steps 1 -o x.png
-expect_error "--fps times a GIF animation: .*" --fps 10 --steps 1 -o 'f%d.png'
+expect_error "--fps times a GIF animation or a video: .*" --fps 10 --steps 1 -o 'f%d.png'
+expect_error "--hold keeps a GIF on its last frame before it starts over: a video plays once.*" \
+    --hold 1 --steps 1 -o x.mp4
+expect_error "bad value 'f%04d.mkv' for -o: numbered frames are still pictures.*" --steps 1 -o 'f%04d.mkv'
 # A multiplier this large throws the point past the 16-bit range within a few hundred steps.
 expect_error "Overflow at step [0-9]+" --type 1 --x 32767 --steps 100000 -o x.tga
 
