@@ -1,12 +1,5 @@
 #include "render/video_file.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
-
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -27,6 +20,7 @@ extern "C" {
 #include "machine/files.h"
 #include "machine/video.h"
 #include "render/batch_failure.h"
+#include "render/video_libraries.h"
 
 namespace VideoFile {
 
@@ -81,12 +75,15 @@ struct Video {
 };
 Video video;
 
+// FFmpeg's functions, once the libraries are loaded (begin).
+const VideoLibraries::Functions* av = nullptr;
+
 // A failure of the libraries themselves (out of memory, a setting refused): the file behind them
 // is fine, so the failure is the device's general one, with the library's words in the note.
 void check(int result, const char* doing) {
     if (result >= 0) return;
     char words[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(result, words, sizeof words);
+    av->av_strerror(result, words, sizeof words);
     Machine::note_failure("cannot save %s: %s: %s", printable_text(Files::current_name()).c_str(),
                           doing, words);
     BatchFailure::set_context(std::string(doing) + ": " + words);
@@ -155,16 +152,16 @@ int64_t seek_reader(void* opaque, int64_t offset, int whence) {
 }
 
 AVIOContext* new_io(bool writing, void* opaque) {
-    auto* buffer = made(static_cast<uint8_t*>(av_malloc(IO_BUFFER)), "starting the output");
-    AVIOContext* io = avio_alloc_context(
+    auto* buffer = made(static_cast<uint8_t*>(av->av_malloc(IO_BUFFER)), "starting the output");
+    AVIOContext* io = av->avio_alloc_context(
         buffer, IO_BUFFER, writing ? 1 : 0, opaque, writing ? nullptr : read_packet,
         writing ? write_packet : nullptr, writing ? seek_output : seek_reader);
     return made(io, "starting the output");
 }
 
 void free_io(AVIOContext* io) {
-    av_freep(&io->buffer);
-    avio_context_free(&io);
+    av->av_freep(&io->buffer);
+    av->avio_context_free(&io);
 }
 
 int open_reader(AVFormatContext*, AVIOContext** io, const char*, int flags, AVDictionary**) {
@@ -208,7 +205,7 @@ int slice_count(int threads, int width, int height) {
 }
 
 void set_option(AVCodecContext* encoder, const char* name, const char* value) {
-    check(av_opt_set(encoder->priv_data, name, value, 0), name);
+    check(av->av_opt_set(encoder->priv_data, name, value, 0), name);
 }
 
 // The settings of each encoder, chosen for speed beside the painter at a quality that keeps the
@@ -268,7 +265,7 @@ void tag_colours(AVCodecContext* encoder) {
 
 void open_encoder(const AVCodec* codec, uint32_t fps) {
     const int threads = thread_count();
-    AVCodecContext* encoder = made(avcodec_alloc_context3(codec), "starting the encoder");
+    AVCodecContext* encoder = made(av->avcodec_alloc_context3(codec), "starting the encoder");
     video.encoder = encoder;
     encoder->width = video.size.width;
     encoder->height = video.size.height;
@@ -281,7 +278,7 @@ void open_encoder(const AVCodec* codec, uint32_t fps) {
     if ((video.muxer->oformat->flags & AVFMT_GLOBALHEADER) != 0)
         encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     choose_settings(encoder, threads);
-    check(avcodec_open2(encoder, codec, nullptr), "starting the encoder");
+    check(av->avcodec_open2(encoder, codec, nullptr), "starting the encoder");
 }
 
 // ---- the frames ----------------------------------------------------------------------------
@@ -290,11 +287,11 @@ static_assert(std::endian::native == std::endian::little,
               "a bgr0 pixel is blue, green, red, unused in memory: 0x00RRGGBB read little-endian");
 
 AVFrame* new_frame(AVPixelFormat pixels) {
-    AVFrame* frame = made(av_frame_alloc(), "making a frame");
+    AVFrame* frame = made(av->av_frame_alloc(), "making a frame");
     frame->format = pixels;
     frame->width = video.size.width;
     frame->height = video.size.height;
-    check(av_frame_get_buffer(frame, 0), "making a frame");
+    check(av->av_frame_get_buffer(frame, 0), "making a frame");
     return frame;
 }
 
@@ -306,18 +303,18 @@ void palette_in_yuv() {
     for (int k = 0; k < WIDE; ++k) blocks[k] = blocks[WIDE + k] = video.colours[k / 2];
     // With room to spare beyond the planes for the library's wide stores.
     std::vector<uint8_t> y(WIDE * 2 + 64), u(256 + 64), v(256 + 64);
-    SwsContext* to_yuv = made(sws_getContext(WIDE, 2, AV_PIX_FMT_BGR0, WIDE, 2, AV_PIX_FMT_YUV420P,
+    SwsContext* to_yuv = made(av->sws_getContext(WIDE, 2, AV_PIX_FMT_BGR0, WIDE, 2, AV_PIX_FMT_YUV420P,
                                              SWS_POINT, nullptr, nullptr, nullptr),
                               "starting the colour conversion");
-    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-    check(sws_setColorspaceDetails(to_yuv, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16),
+    const int* bt709 = av->sws_getCoefficients(SWS_CS_ITU709);
+    check(av->sws_setColorspaceDetails(to_yuv, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16),
           "starting the colour conversion");
     const uint8_t* source[1] = {reinterpret_cast<const uint8_t*>(blocks.data())};
     const int source_line[1] = {WIDE * 4};
     uint8_t* planes[3] = {y.data(), u.data(), v.data()};
     const int lines[3] = {WIDE, 256, 256};
-    sws_scale(to_yuv, source, source_line, 0, 2, planes, lines);
-    sws_freeContext(to_yuv);
+    av->sws_scale(to_yuv, source, source_line, 0, 2, planes, lines);
+    av->sws_freeContext(to_yuv);
     for (int k = 0; k < 256; ++k) {
         video.luma[k] = y[2 * k];
         video.colour_differences[k] = uint32_t{v[k]} << 16 | u[k];
@@ -434,14 +431,14 @@ Pipeline& pipeline = *new Pipeline;
 // Takes what the encoder has ready; false (the error kept) when it fails.
 bool collect_packets(std::vector<AVPacket*>& out) {
     for (;;) {
-        AVPacket* packet = av_packet_alloc();
+        AVPacket* packet = av->av_packet_alloc();
         const int result =
-            packet == nullptr ? AVERROR(ENOMEM) : avcodec_receive_packet(video.encoder, packet);
+            packet == nullptr ? AVERROR(ENOMEM) : av->avcodec_receive_packet(video.encoder, packet);
         if (result >= 0) {
             out.push_back(packet);
             continue;
         }
-        av_packet_free(&packet);
+        av->av_packet_free(&packet);
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return true;
         pipeline.error = result;
         pipeline.error_doing = "encoding a frame";
@@ -454,7 +451,7 @@ bool encode(const uint8_t* indices, std::vector<AVPacket*>& out, PictureRows& ro
     AVFrame* frame = nullptr;
     if (indices != nullptr) {
         frame = video.frame;
-        int result = av_frame_make_writable(frame);
+        int result = av->av_frame_make_writable(frame);
         if (result >= 0) {
             // A new frame's rows are made afresh.
             rows.source[0] = rows.source[1] = -1;
@@ -470,7 +467,7 @@ bool encode(const uint8_t* indices, std::vector<AVPacket*>& out, PictureRows& ro
             return false;
         }
     }
-    const int result = avcodec_send_frame(video.encoder, frame);
+    const int result = av->avcodec_send_frame(video.encoder, frame);
     if (result < 0) {
         pipeline.error = result;
         pipeline.error_doing = "encoding a frame";
@@ -531,16 +528,16 @@ void write_packets() {
     }
     for (AVPacket*& packet : ready) {
         packet->duration = 1;
-        av_packet_rescale_ts(packet, video.encoder->time_base, video.stream->time_base);
+        av->av_packet_rescale_ts(packet, video.encoder->time_base, video.stream->time_base);
         packet->stream_index = video.stream->index;
-        check(av_interleaved_write_frame(video.muxer, packet), "writing a frame");
-        av_packet_free(&packet);
+        check(av->av_interleaved_write_frame(video.muxer, packet), "writing a frame");
+        av->av_packet_free(&packet);
     }
     check(error, doing);
 }
 
 void start_muxer(const std::string& name, const char* container) {
-    check(avformat_alloc_output_context2(&video.muxer, nullptr, container, name.c_str()),
+    check(av->avformat_alloc_output_context2(&video.muxer, nullptr, container, name.c_str()),
           "starting the file");
     video.muxer->pb = new_io(true, nullptr);
     video.muxer->flags |= AVFMT_FLAG_CUSTOM_IO;
@@ -551,25 +548,25 @@ void start_muxer(const std::string& name, const char* container) {
 }
 
 void write_header(uint32_t fps) {
-    video.stream = made(avformat_new_stream(video.muxer, nullptr), "starting the file");
-    check(avcodec_parameters_from_context(video.stream->codecpar, video.encoder),
+    video.stream = made(av->avformat_new_stream(video.muxer, nullptr), "starting the file");
+    check(av->avcodec_parameters_from_context(video.stream->codecpar, video.encoder),
           "starting the file");
     video.stream->time_base = video.encoder->time_base;
     video.stream->avg_frame_rate = AVRational{static_cast<int>(fps), 1};
     AVDictionary* options = nullptr;
-    if (video.format == VideoFormat::MP4) av_dict_set(&options, "movflags", "+faststart", 0);
-    const int result = avformat_write_header(video.muxer, &options);
-    av_dict_free(&options);
+    if (video.format == VideoFormat::MP4) av->av_dict_set(&options, "movflags", "+faststart", 0);
+    const int result = av->avformat_write_header(video.muxer, &options);
+    av->av_dict_free(&options);
     check(result, "starting the file");
 }
 
 void release() {
-    av_frame_free(&video.frame);
-    avcodec_free_context(&video.encoder);
+    av->av_frame_free(&video.frame);
+    av->avcodec_free_context(&video.encoder);
     if (video.muxer != nullptr) {
         free_io(video.muxer->pb);
         video.muxer->pb = nullptr;
-        avformat_free_context(video.muxer);
+        av->avformat_free_context(video.muxer);
         video.muxer = nullptr;
     }
 }
@@ -588,9 +585,15 @@ PictureSize picture_size(VideoFormat format, int width, int height, int scale) {
 
 void begin(const std::string& name, VideoFormat format, const uint8_t colours[256][3], int width,
            int height, int scale, uint32_t fps) {
-    av_log_set_level(AV_LOG_QUIET);
+    std::string why;
+    av = VideoLibraries::load(why);
+    if (av == nullptr)
+        RenderOptions::usage_error("cannot write " + printable_text(name) +
+                                   ": FFmpeg's libraries cannot be loaded (" + printable_text(why) +
+                                   "); install libavcodec59, libavformat59 and libswscale6");
+    av->av_log_set_level(AV_LOG_QUIET);
     const Codec codec = codec_of(format);
-    const AVCodec* encoder = avcodec_find_encoder_by_name(codec.encoder);
+    const AVCodec* encoder = av->avcodec_find_encoder_by_name(codec.encoder);
     if (encoder == nullptr)
         RenderOptions::usage_error("cannot write " + printable_text(name) +
                                    ": this FFmpeg has no " + codec.encoder + " encoder");
@@ -649,8 +652,8 @@ uint64_t finish() {
     pipeline.changed.notify_all();
     pipeline.thread.join();
     write_packets();
-    check(av_write_trailer(video.muxer), "ending the file");
-    avio_flush(video.muxer->pb);
+    check(av->av_write_trailer(video.muxer), "ending the file");
+    av->avio_flush(video.muxer->pb);
     check(video.muxer->pb->error, "ending the file");
     release();
     Files::finish_file();

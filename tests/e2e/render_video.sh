@@ -59,6 +59,9 @@ check_video() {
     "$python" "$checker" "$name" "$codec" "$fps" "$bound" "${stills[@]}" || fail "$name: see above"
 }
 
+# FFmpeg's libraries are loaded for a video only: linked in, they would slow every run.
+ldd "$MORVIK_RENDER" | grep -q libavcodec && fail "morvik-render links FFmpeg's libraries"
+
 # Lossless: the frames are the stills.
 check_video lines.mkv ffv1 exact 20000 6 linear 10 --type 2 --x 9 --y 7 --scale 2
 check_video log.mkv ffv1 exact 300000 7 log 25 --type 1 --x 3 --y 2 --palette fire
