@@ -303,9 +303,10 @@ void palette_in_yuv() {
     for (int k = 0; k < WIDE; ++k) blocks[k] = blocks[WIDE + k] = video.colours[k / 2];
     // With room to spare beyond the planes for the library's wide stores.
     std::vector<uint8_t> y(WIDE * 2 + 64), u(256 + 64), v(256 + 64);
-    SwsContext* to_yuv = made(av->sws_getContext(WIDE, 2, AV_PIX_FMT_BGR0, WIDE, 2, AV_PIX_FMT_YUV420P,
-                                             SWS_POINT, nullptr, nullptr, nullptr),
-                              "starting the colour conversion");
+    SwsContext* to_yuv =
+        made(av->sws_getContext(WIDE, 2, AV_PIX_FMT_BGR0, WIDE, 2, AV_PIX_FMT_YUV420P, SWS_POINT,
+                                nullptr, nullptr, nullptr),
+             "starting the colour conversion");
     const int* bt709 = av->sws_getCoefficients(SWS_CS_ITU709);
     check(av->sws_setColorspaceDetails(to_yuv, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16),
           "starting the colour conversion");
