@@ -467,12 +467,15 @@ void read_option(ArgumentReading& reading, int id, const char* text, OptionsGive
             given.raw = true;
             break;
         case FROM:
-            given.from = true;
-            given.from_file = text;
-            break;
         case INFO:
-            given.info = true;
-            request.info_file = text;
+            if (*text == '\0') {
+                reading.problem = std::string("bad value '' for ") +
+                                  (id == FROM ? "--from" : "--info") + ": it names no file";
+                break;
+            }
+            given.from |= id == FROM;
+            given.info |= id == INFO;
+            (id == FROM ? given.from_file : request.info_file) = text;
             break;
         default:
             break;
