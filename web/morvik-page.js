@@ -37,7 +37,7 @@ const pictureContext = picture.getContext("2d");
 const status = document.getElementById("status");
 const downloads = document.getElementById("downloads");
 const digestLine = document.getElementById("digest");
-const share = document.getElementById("share");
+const share = document.getElementById("share-link");
 
 let current = null;  // the run whose module gets the keys: { module, page, ended }
 let compiled = null;  // the compiled morvik.wasm, shared by every run's instance
@@ -188,8 +188,7 @@ function offerLink(painted) {
     link.id = "this-picture";
     link.href = batchAddress(recipeFields(painted.picture.recipe));
     link.textContent = "this picture";
-    share.replaceChildren("The batch page paints ", link, " again: ",
-        copyLinkButton(() => link.href, "the link"));
+    share.replaceChildren("The batch page: ", link, copyLinkButton(() => link.href, "the link"));
     painted.digest.then((digest) => {
         if (current?.painted === painted) showDigest(digestLine, digest);
     });

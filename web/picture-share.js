@@ -125,6 +125,6 @@ export function copyLinkButton(link, where) {
 export function showDigest(element, digest) {
     document.body.dataset.digest = digest ?? "";
     element.textContent = digest
-        ? `Digest (SHA-256 of the picture's indices): ${digest}`
+        ? `SHA-256 of the indices: ${digest}`
         : "No digest: the browser offers SHA-256 only to a secure page (https or this machine).";
 }
