@@ -52,13 +52,25 @@ _morvik_render() {
             done < <(compgen -f -- "$current")
             return
             ;;
+        --from | --info)
+            # the PNG and GIF files that carry a recipe, and the directories
+            compopt -o filenames 2>/dev/null
+            mapfile -t COMPREPLY < <(compgen -d -- "$current")
+            while IFS= read -r name; do
+                [[ -d $name ]] && continue
+                case ${name,,} in
+                    *.png | *.gif) COMPREPLY+=("$name") ;;
+                esac
+            done < <(compgen -f -- "$current")
+            return
+            ;;
         --x | --y | --start | --steps | --frames | --fps | --hold | --scale)
             return  # a number: nothing to offer
             ;;
     esac
     if [[ $current == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W '--type --x --y --map --palette --size --start --steps -o --output --raw --scale
-            --frames --spacing --fps --hold --stats --quiet -h --help --version' -- "$current")
+            --frames --spacing --fps --hold --from --info --stats --quiet -h --help --version' -- "$current")
     fi
 }
 complete -F _morvik_render morvik-render

@@ -16,6 +16,7 @@
 #include "fuzz_check.h"
 #include "render/name_pattern.h"
 #include "render/render_options.h"
+#include "request_ranges.h"
 
 namespace {
 
@@ -102,24 +103,7 @@ void check_format(OutputFormat format, const std::string& name) {
 }
 
 void check_request(const RenderRequest& request, const ArgumentList& list) {
-    CHECK(request.settings.picture_type >= ORIGINAL_PSET &&
-          request.settings.picture_type <= FILLED_BOXES);
-    CHECK(request.settings.save_name.empty());
-    CHECK(request.steps <= RenderOptions::MAX_STEPS);
-    CHECK(request.frames >= 1 && request.frames <= RenderOptions::MAX_FRAMES);
-    CHECK(request.fps >= 1 && request.fps <= RenderOptions::MAX_FPS);
-    CHECK(request.hold_hundredths <= RenderOptions::MAX_HOLD_SECONDS * 100);
-    CHECK(request.scale >= 1 && request.scale <= RenderOptions::MAX_SCALE);
-    if (request.scale > 1)
-        CHECK(request.kind == OutputKind::GIF || request.format == OutputFormat::PNG);
-    CHECK(request.width >= Machine::SIZED_SURFACE_MIN &&
-          request.width <= Machine::SIZED_SURFACE_MAX);
-    CHECK(request.height >= Machine::SIZED_SURFACE_MIN &&
-          request.height <= Machine::SIZED_SURFACE_MAX);
-    // Only the classic surface is enlarged.
-    if (request.scale > 1)
-        CHECK(request.width == Machine::SURFACE_WIDTH && request.height == Machine::SURFACE_HEIGHT);
-    CHECK(!request.output.empty());
+    RequestRanges::check(request);
     // Frame 1's name, or the single file's: never empty, and what the frames are named after.
     const std::string first_name = NamePattern::file_name(request.pattern, 1);
     CHECK(!first_name.empty());
@@ -161,6 +145,7 @@ bool same_reading(const ArgumentReading& a, const ArgumentReading& b) {
            x.quiet == y.quiet && x.kind == y.kind && x.frames == y.frames &&
            x.spacing == y.spacing && x.fps == y.fps && x.hold_hundredths == y.hold_hundredths &&
            x.scale == y.scale && x.width == y.width && x.height == y.height &&
+           x.info_file == y.info_file &&
            NamePattern::file_name(x.pattern, 7) == NamePattern::file_name(y.pattern, 7);
 }
 
@@ -177,6 +162,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CHECK(reading.no_arguments == (list.argc() == 1));
     if (!reading.problem.empty())
         CHECK(reading.problem.find_first_of("\r\n") == std::string::npos);
+    else if (outcomes == 0 && !reading.request.info_file.empty())
+        // --info takes no other option.
+        CHECK(is_argument(list, reading.request.info_file) && reading.request.output.empty() &&
+              reading.request.steps == 0 && !reading.request.stats);
     else if (outcomes == 0)
         check_request(reading.request, list);
     // getopt keeps its place between calls; a second reading must start afresh all the same.

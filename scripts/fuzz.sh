@@ -14,7 +14,7 @@ werror=OFF
 [[ "${CI:-}" == "true" ]] && werror=ON
 cmake -S "$root" -B "$dir" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DMORVIK_FUZZ=ON -DMORVIK_WERROR="$werror" >/dev/null
-harnesses=(option_parser render_options terminal_keys)
+harnesses=(option_parser render_options recipe terminal_keys)
 cmake --build "$dir" --parallel "$(nproc)" --target "${harnesses[@]/%/_fuzz}"
 
 for harness in "${harnesses[@]}"; do

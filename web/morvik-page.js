@@ -1,8 +1,11 @@
 // The interactive page: the command line and the speed from the form (or the address), one fresh
 // module instance of morvik for each run, its text screen and picture shown in turn in one 4:3
 // monitor, keys typed on the page and taps or clicks on the monitor handed to it, and the picture
-// offered as downloads.
+// offered as downloads with the link "this picture", which opens the batch page with its recipe.
 import { decodeTarga, downloadLink, filesLeft, pngNameFor, pngOf } from "./saved-files.js";
+import {
+    batchAddress, copyLinkButton, digestOf, recipeFields, recipePng, showDigest,
+} from "./picture-share.js";
 
 const DEFAULT_SPEED = 30000;
 const MAX_SPEED = 10_000_000_000;
@@ -33,6 +36,8 @@ const picture = document.getElementById("picture");
 const pictureContext = picture.getContext("2d");
 const status = document.getElementById("status");
 const downloads = document.getElementById("downloads");
+const digestLine = document.getElementById("digest");
+const share = document.getElementById("share-link");
 
 let current = null;  // the run whose module gets the keys: { module, page, ended }
 let compiled = null;  // the compiled morvik.wasm, shared by every run's instance
@@ -101,11 +106,24 @@ function showText(cells, rows, columns, textRows) {
     }
 }
 
+const count = (value) => value.toLocaleString("en-US");
+
+// The page's title shows the steps painted, as morvik's window title does ("MORVIK - 1,234,567
+// steps"), in the digits of its closing line; a few times a second, as the window's.
+const TITLE_PERIOD_MS = 250;
+let titleShownMs = 0;
+
+function showStepsInTitle(steps) {
+    document.title = `MORVIK - ${count(steps)} ${steps === 1 ? "step" : "steps"}`;
+    titleShownMs = performance.now();
+}
+
 // `steps`: the steps painted so far that the picture holds, for a test that compares it.
 function showPicture(rgba, width, height, steps) {
     const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
     pictureContext.putImageData(new ImageData(pixels, width, height), 0, 0);
     body.dataset.shownSteps = String(steps);
+    if (performance.now() - titleShownMs >= TITLE_PERIOD_MS) showStepsInTitle(steps);
 }
 
 function clearScreen() {
@@ -142,22 +160,38 @@ function clearPicture() {
 function reportSteps(steps, elapsedMs) {
     const seconds = elapsedMs / 1000;
     const rate = seconds > 0 ? Math.round(steps / seconds) : 0;
-    const count = (value) => value.toLocaleString("en-US");
+    showStepsInTitle(steps);
     status.textContent = `Painted ${count(steps)} steps in ${seconds.toFixed(2)} s ` +
         `(${count(rate)} steps a second).`;
     body.dataset.steps = String(steps);
     body.dataset.elapsedMs = elapsedMs.toFixed(1);
 }
 
-// The run's saves; without one, the picture as the run would have saved it (MORVIK.TGA).
-async function offerFiles(files, picture) {
+// The run's saves; without one, the picture as the run would have saved it (MORVIK.TGA). Beside
+// each TARGA file its PNG: the painted picture's as morvik-render writes it, with its recipe,
+// once the painting has told it (the save holds the same picture).
+async function offerFiles(files, picture, painted) {
     if (!files.some((file) => /\.tga$/i.test(file.name)) && picture) files.push(picture);
     for (const file of files) {
         downloads.append(downloadLink(file.name, new Blob([file.bytes])));
         if (!/\.tga$/i.test(file.name)) continue;
-        const png = await pngOf(decodeTarga(file.bytes));
+        const png = painted ? await recipePng(painted.picture, await painted.digest)
+            : await pngOf(decodeTarga(file.bytes));
         downloads.append(downloadLink(pngNameFor(file.name), png));
     }
+}
+
+// After a painting: its digest, and the link "this picture" to the batch page with its recipe
+// (its steps included), with a button that copies it.
+function offerLink(painted) {
+    const link = document.createElement("a");
+    link.id = "this-picture";
+    link.href = batchAddress(recipeFields(painted.picture.recipe));
+    link.textContent = "this picture";
+    share.replaceChildren("The batch page: ", link, copyLinkButton(() => link.href, "the link"));
+    painted.digest.then((digest) => {
+        if (current?.painted === painted) showDigest(digestLine, digest);
+    });
 }
 
 // The address carries the settings, so that it opens this run again.
@@ -194,6 +228,10 @@ function startRun(command, speedText) {
     keepSettingsInAddress(command, speedText);
     status.textContent = "";
     downloads.replaceChildren();
+    share.replaceChildren();
+    digestLine.textContent = "";
+    document.title = "MORVIK";
+    delete body.dataset.digest;
     clearScreen();
     clearPicture();
     delete body.dataset.shownSteps;
@@ -204,7 +242,7 @@ function startRun(command, speedText) {
     body.dataset.mode = "text";
     body.dataset.speed = speed === 0 ? "max" : String(speed);
 
-    const run = { module: null, page: null, ended: false, picture: null };
+    const run = { module: null, page: null, ended: false, picture: null, painted: null };
     const ours = (hook) => (...args) => { if (current === run) hook(...args); };
     run.page = {
         speed,
@@ -218,12 +256,18 @@ function startRun(command, speedText) {
         stepsPainted: ours((steps, elapsedMs) => {
             reportSteps(steps, elapsedMs);
             run.picture = pictureFile(run.module);
+            run.module.ccall("web_describe_picture", null, [], []);
+        }),
+        // The painted picture's indices, colours and recipe, told by web_describe_picture.
+        pictureDescribed: ours((picture) => {
+            run.painted = { picture, digest: digestOf(picture.indices) };
+            offerLink(run.painted);
         }),
         runEnded: ours((exitStatus, fs) => {
             run.ended = true;
             showHint();
             const files = filesLeft(fs);
-            offerFiles(files, run.picture).then(() => {
+            offerFiles(files, run.picture, run.painted).then(() => {
                 if (current !== run) return;
                 body.dataset.status = String(exitStatus);
                 body.dataset.state = "ended";

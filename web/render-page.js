@@ -1,10 +1,14 @@
 // The batch page: render.html?type=2&x=7&y=3&palette=fire&size=640x400&start=5&steps=50000&scale=1
 // paints exactly that many steps with morvik-render's options and shows the saved TARGA file's
-// pixels, at `scale` page pixels a picture pixel, with the TARGA file and a PNG of the same
-// pixels to download. `map` (gamma or linear) is still read, as addresses made before the
-// palettes have it. Without settings in the address it only shows its form, which sends them
-// there.
-import { decodeTarga, downloadLink, pngOf } from "./saved-files.js";
+// pixels, at `scale` page pixels a picture pixel, with the TARGA file and the PNG that
+// morvik-render writes (its recipe and digest in it) to download, the picture's digest, and a
+// button that copies the address, which then carries every field of the form. `map` (gamma or
+// linear) is still read, as addresses made before the palettes have it. Without settings in the
+// address it only shows its form, which sends them there.
+import { decodeTarga, downloadLink } from "./saved-files.js";
+import {
+    BATCH_FIELDS, batchAddress, copyLinkButton, digestOf, recipePng, showDigest,
+} from "./picture-share.js";
 
 const body = document.body;
 const form = document.getElementById("settings");
@@ -12,21 +16,15 @@ const picture = document.getElementById("picture");
 const status = document.getElementById("status");
 const errors = document.getElementById("errors");
 const downloads = document.getElementById("downloads");
+const digestLine = document.getElementById("digest");
 
-// The form's fields that morvik-render reads, each with its option and the name that the page's
-// messages give it; a field left out of the address keeps morvik-render's default.
-const FIELDS = [
-    { name: "type", option: "--type", label: "Type" },
-    { name: "x", option: "--x", label: "X multiplier" },
-    { name: "y", option: "--y", label: "Y multiplier" },
-    { name: "map", option: "--map", label: "Map" },
-    { name: "palette", option: "--palette", label: "Palette" },
-    { name: "size", option: "--size", label: "Size" },
-    { name: "start", option: "--start", label: "Start" },
-    { name: "steps", option: "--steps", label: "Steps" },
-];
+// The form's fields that morvik-render reads, and `map`, which addresses may still hold (before
+// the palette, which replaces it); a field left out of the address keeps morvik-render's default.
+const FIELDS = BATCH_FIELDS.filter(({ option }) => option !== null);
+FIELDS.splice(FIELDS.findIndex(({ name }) => name === "palette"), 0,
+    { name: "map", option: "--map", label: "Map" });
 const CLASSIC_SIZE = { width: 320, height: 200 };
-const SCALE = { name: "scale", label: "Scale" };
+const SCALE = BATCH_FIELDS.find(({ name }) => name === "scale");
 const FILE_IN_MEMORY = "picture.tga";
 
 const params = new URLSearchParams(location.search);
@@ -90,6 +88,17 @@ function placePicture({ width, height }, scale) {
     picture.style.height = `${height * scale}px`;
 }
 
+// The address of what was painted, every field of the form in it, so that a copied address or a
+// reload gives the same page.
+function keepFormInAddress() {
+    const fields = Object.fromEntries(BATCH_FIELDS.map(({ name }) => [name, form.elements[name].value]));
+    history.replaceState(null, "", batchAddress(fields));
+}
+
+// The indices, colours and recipe of what was painted, for its PNG: the program tells them just
+// before it says that it has painted.
+let painting = null;
+
 async function painted(name, steps, elapsedMs, fs) {
     const bytes = fs.readFile(name);
     const image = decodeTarga(bytes);
@@ -103,9 +112,13 @@ async function painted(name, steps, elapsedMs, fs) {
     body.dataset.steps = String(steps);
     body.dataset.elapsedMs = elapsedMs.toFixed(1);
     body.dataset.stepsPerSecond = String(rate);
+    keepFormInAddress();
+    const digest = await digestOf(painting.indices);
+    showDigest(digestLine, digest);
     const base = downloadBase();
     downloads.append(downloadLink(`${base}.tga`, new Blob([bytes])));
-    downloads.append(downloadLink(`${base}.png`, await pngOf(image)));
+    downloads.append(downloadLink(`${base}.png`, await recipePng(painting, digest)));
+    downloads.append(copyLinkButton(() => location.href, "the address bar"));
     body.dataset.state = "done";
 }
 
@@ -118,7 +131,7 @@ function paint() {
     placePicture(requestedSize(), pictureScale);
     createRender({
         arguments: renderArguments(),
-        morvikPage: { painted },
+        morvikPage: { painted, pictureDescribed: (picture) => { painting = picture; } },
         print: (line) => console.log(line),
         printErr: (line) => { errors.textContent += inFieldTerms(line) + "\n"; },
         onExit: (exitStatus) => {

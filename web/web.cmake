@@ -23,12 +23,14 @@ file(GLOB MORVIK_HEADLESS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/host
 add_library(morvik_host_headless OBJECT ${MORVIK_HEADLESS_SOURCES})
 target_include_directories(morvik_host_headless PUBLIC ${CMAKE_SOURCE_DIR}/src)
 
-# Only the options, the failure line and the painting of morvik-render's room: its PNG and GIF
-# writers need libpng and giflib, and the page makes its PNG itself from the TARGA file's pixels.
+# Only the options, the recipe, the failure line and the painting of morvik-render's room: its PNG
+# and GIF writers need libpng and giflib, and the pages make their PNG themselves from the
+# picture's indices (the interactive page takes the recipe's text from here too).
 add_library(morvik_render_options STATIC ${CMAKE_SOURCE_DIR}/src/render/render_options.cpp
     ${CMAKE_SOURCE_DIR}/src/render/batch_failure.cpp
     ${CMAKE_SOURCE_DIR}/src/render/batch_painting.cpp
-    ${CMAKE_SOURCE_DIR}/src/render/name_pattern.cpp)
+    ${CMAKE_SOURCE_DIR}/src/render/name_pattern.cpp
+    ${CMAKE_SOURCE_DIR}/src/render/recipe.cpp)
 target_link_libraries(morvik_render_options PUBLIC morvik_core)
 
 # Each run is a fresh module instance (MODULARIZE), made by the page with its command line as
@@ -50,16 +52,18 @@ set(MORVIK_WEB_LINK_OPTIONS
     -sINCOMING_MODULE_JS_API=arguments,print,printErr,onExit,onAbort,instantiateWasm,locateFile)
 
 add_executable(morvik_web ${CMAKE_SOURCE_DIR}/src/programs/morvik.cpp
-    ${CMAKE_SOURCE_DIR}/src/programs/page_picture.cpp)
-target_link_libraries(morvik_web PRIVATE morvik_host_web morvik_core)
+    ${CMAKE_SOURCE_DIR}/src/programs/page_picture.cpp
+    ${CMAKE_SOURCE_DIR}/src/programs/page_description.cpp)
+target_link_libraries(morvik_web PRIVATE morvik_host_web morvik_render_options morvik_core)
 # page_yield (src/host_web/page_turn.cpp) sleeps as emscripten_sleep does, and wakes the program
 # with the same runtime helpers, which emscripten_sleep brings in.
 target_link_options(morvik_web PRIVATE ${MORVIK_WEB_LINK_OPTIONS} -sEXPORT_NAME=createMorvik
-    -sEXPORTED_FUNCTIONS=_main,_web_push_key,_web_write_picture -sASYNCIFY_IMPORTS=page_yield)
+    -sEXPORTED_FUNCTIONS=_main,_web_push_key,_web_write_picture,_web_describe_picture -sASYNCIFY_IMPORTS=page_yield)
 set_target_properties(morvik_web PROPERTIES OUTPUT_NAME morvik SUFFIX .js
     RUNTIME_OUTPUT_DIRECTORY ${MORVIK_SITE_DIR})
 
 add_executable(morvik_render_web ${CMAKE_SOURCE_DIR}/src/programs/render_page.cpp
+    ${CMAKE_SOURCE_DIR}/src/programs/page_description.cpp
     ${CMAKE_SOURCE_DIR}/src/host_web/page_turn.cpp)
 target_link_libraries(morvik_render_web PRIVATE morvik_host_headless morvik_render_options
     morvik_core)

@@ -1,7 +1,8 @@
 // The batch page's program: morvik-render's options (the page turns its address into them),
 // exactly N steps painted through the scripted key, and the TARGA file written into the page's
-// in-memory file system, where the page reads it. The painting gives the browser its turn once a
-// frame so that the page stays alive while it paints.
+// in-memory file system, where the page reads it; the page also hears the picture's indices,
+// colours and recipe, from which it makes the PNG that morvik-render would write. The painting
+// gives the browser its turn once a frame so that the page stays alive while it paints.
 #include <emscripten.h>
 
 #include <cstdint>
@@ -10,8 +11,11 @@
 #include "colourmap/colour_map_choice.h"
 #include "host_web/page_turn.h"
 #include "machine/clock.h"
+#include "machine/video.h"
+#include "programs/page_description.h"
 #include "render/batch_failure.h"
 #include "render/batch_painting.h"
+#include "render/recipe.h"
 #include "render/render_options.h"
 #include "targa/targa_writer.h"
 
@@ -56,6 +60,9 @@ int main(int argc, char** argv) {
     uint8_t colours[256][3];
     ColourMapChoice::colours_8bit(request.palette, colours);
     TargaWriter::write_file(request.output, colours);
+    const Machine::SurfaceView surface = Machine::painted_surface();
+    PageDescription::tell_page(Recipe::text(request, request.steps, false), "morvik-render",
+                               surface.pixels, surface.width, surface.height, colours);
     page_painted(request.output.c_str(), static_cast<double>(request.steps), elapsed_ms);
     return 0;
 }

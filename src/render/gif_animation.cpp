@@ -462,8 +462,8 @@ Rectangle changed_rectangle(const uint8_t* before, const uint8_t* after, int wid
     return Rectangle{left, top, right - left + 1, bottom - top + 1};
 }
 
-void begin(const std::string& name, const uint8_t colours[256][3], int width, int height,
-           int scale) {
+void begin(const std::string& name, const uint8_t colours[256][3], int width, int height, int scale,
+           const std::string& comment) {
     const int threads = encoder_threads();
     Files::begin_file(name);
     animation.scale = scale;
@@ -481,6 +481,7 @@ void begin(const std::string& name, const uint8_t colours[256][3], int width, in
     EGifSetGifVersion(animation.gif, true);
     put_palette_screen(colours);
     put_endless_loop();
+    if (!comment.empty()) check(EGifPutComment(animation.gif, comment.c_str()));
     start_encoders(threads);
 }
 
@@ -556,9 +557,10 @@ void add_frame(uint16_t delay_hundredths) {
     hand_over();
 }
 
-uint64_t finish() {
+uint64_t finish(const std::string& comment) {
     write_encoded_frames(encoders.added);
     stop_encoders();
+    if (!comment.empty()) check(EGifPutComment(animation.gif, comment.c_str()));
     int error = 0;
     // Writes the trailer and frees the encoder, whatever the result.
     const int result = EGifCloseFile(animation.gif, &error);

@@ -12,13 +12,14 @@ namespace GifAnimation {
 
 // Starts the file: its screen of the width x height pixels of the surface that will be painted,
 // each stored as a block of scale x scale, the palette (8-bit colours, a map's colours_8bit) and
-// the endless loop.
-void begin(const std::string& name, const uint8_t colours[256][3], int width, int height,
-           int scale);
+// the endless loop, and the comment (the recipe) when there is one.
+void begin(const std::string& name, const uint8_t colours[256][3], int width, int height, int scale,
+           const std::string& comment = "");
 // Appends the surface as it stands as the next frame, shown for delay_hundredths.
 void add_frame(uint16_t delay_hundredths);
-// Ends the animation and puts the file in place under its name; returns its size in bytes.
-uint64_t finish();
+// Ends the animation, after a last comment when there is one, and puts the file in place under
+// its name; returns its size in bytes.
+uint64_t finish(const std::string& comment = "");
 
 // The smallest rectangle holding every pixel that differs between two surfaces of width x height
 // indices; a single pixel at the top left when none does (a frame stores at least one pixel).

@@ -1,6 +1,14 @@
 #include "render/png_file.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
 
 #include "base/failure.h"
 
@@ -37,7 +45,7 @@ namespace PngFile {
 namespace {
 
 void encode(const uint8_t* indices, uint32_t width, uint32_t height, const uint8_t palette[256][3],
-            Sink& sink) {
+            const std::vector<Text>& texts, Sink& sink) {
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, encoder_failed, ignore_warning);
     if (png == nullptr) raise_failure(DEVICE_IO_ERROR);
@@ -50,6 +58,16 @@ void encode(const uint8_t* indices, uint32_t width, uint32_t height, const uint8
     png_color colours[256];
     for (int k = 0; k < 256; ++k) colours[k] = {palette[k][0], palette[k][1], palette[k][2]};
     png_set_PLTE(png, info, colours, 256);
+    std::vector<png_text> chunks(texts.size());
+    for (size_t k = 0; k < texts.size(); ++k) {
+        chunks[k] = png_text{};
+        chunks[k].compression = PNG_TEXT_COMPRESSION_NONE;
+        // libpng takes non-const strings but only reads them.
+        chunks[k].key = const_cast<char*>(texts[k].keyword.c_str());
+        chunks[k].text = const_cast<char*>(texts[k].text.c_str());
+        chunks[k].text_length = texts[k].text.size();
+    }
+    if (!chunks.empty()) png_set_text(png, info, chunks.data(), static_cast<int>(chunks.size()));
     png_write_info(png, info);
     for (uint32_t y = 0; y < height; ++y) {
         // libpng takes a non-const row pointer but only reads the row.
@@ -62,17 +80,112 @@ void encode(const uint8_t* indices, uint32_t width, uint32_t height, const uint8
 }  // namespace
 
 std::vector<uint8_t> encode_indexed(const uint8_t* indices, uint32_t width, uint32_t height,
-                                    const uint8_t palette[256][3]) {
+                                    const uint8_t palette[256][3], const std::vector<Text>& texts) {
     std::vector<uint8_t> out;
     Sink sink{&out, nullptr};
-    encode(indices, width, height, palette, sink);
+    encode(indices, width, height, palette, texts, sink);
     return out;
 }
 
 void write_indexed(const uint8_t* indices, uint32_t width, uint32_t height,
-                   const uint8_t palette[256][3], void (*write)(const uint8_t*, size_t)) {
+                   const uint8_t palette[256][3], void (*write)(const uint8_t*, size_t),
+                   const std::vector<Text>& texts) {
     Sink sink{nullptr, write};
-    encode(indices, width, height, palette, sink);
+    encode(indices, width, height, palette, texts, sink);
+}
+
+namespace {
+
+// The decoder's complaint, kept for the caller; the decoder then jumps back to `decode`.
+struct Complaint {
+    char text[160];
+};
+
+[[noreturn]] void decoder_failed(png_structp png, png_const_charp message) {
+    auto* complaint = static_cast<Complaint*>(png_get_error_ptr(png));
+    std::snprintf(complaint->text, sizeof complaint->text, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void take_texts(png_structp png, png_infop info, Contents& contents) {
+    png_textp texts = nullptr;
+    const int count = png_get_text(png, info, &texts, nullptr);
+    for (int k = 0; k < count; ++k)
+        contents.texts.push_back(
+            Text{texts[k].key, std::string(texts[k].text, texts[k].text_length)});
+}
+
+// Between setjmp and the decoder's jump back only `contents` (the caller's) holds memory of its
+// own, so that the jump leaves nothing behind.
+bool decode(FILE* file, bool with_indices, Contents& contents, Complaint& complaint) {
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, &complaint, decoder_failed, ignore_warning);
+    png_infop info = png == nullptr ? nullptr : png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        std::snprintf(complaint.text, sizeof complaint.text, "out of memory");
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_user_limits(png, MAX_SIDE, MAX_SIDE);
+    png_read_info(png, info);
+    contents.width = png_get_image_width(png, info);
+    contents.height = png_get_image_height(png, info);
+    contents.indexed = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE &&
+                       png_get_bit_depth(png, info) == 8 &&
+                       png_get_interlace_type(png, info) == PNG_INTERLACE_NONE;
+    png_colorp colours = nullptr;
+    int entries = 0;
+    if (png_get_PLTE(png, info, &colours, &entries) != 0) {
+        contents.palette_entries = entries;
+        for (int k = 0; k < entries && k < 256; ++k)
+            contents.palette[k][0] = colours[k].red, contents.palette[k][1] = colours[k].green,
+            contents.palette[k][2] = colours[k].blue;
+    }
+    take_texts(png, info, contents);
+    if (with_indices && contents.indexed) {
+        contents.indices.resize(size_t{contents.width} * contents.height);
+        for (uint32_t y = 0; y < contents.height; ++y)
+            png_read_row(png, contents.indices.data() + size_t{y} * contents.width, nullptr);
+        png_read_end(png, info);
+        contents.texts.clear();
+        take_texts(png, info, contents);
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+}  // namespace
+
+bool read(const std::string& name, bool with_indices, Contents& contents, std::string& why) {
+    // Not blocking on a device or a pipe: only a plain file is read.
+    const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat status {};
+    if (fd < 0 || fstat(fd, &status) != 0) {
+        why = std::strerror(errno);
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        close(fd);
+        why = "not a plain file";
+        return false;
+    }
+    FILE* file = fdopen(fd, "rb");
+    if (file == nullptr) {
+        why = std::strerror(errno);
+        close(fd);
+        return false;
+    }
+    Complaint complaint{};
+    const bool fine = decode(file, with_indices, contents, complaint);
+    std::fclose(file);
+    if (!fine) why = complaint.text;
+    return fine;
 }
 
 }  // namespace PngFile

@@ -3,18 +3,43 @@
 // so a viewer shows the colours while a program can still read every index.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace PngFile {
 
+// A text chunk (tEXt): its keyword and its text, plain Latin-1 without NUL bytes.
+struct Text {
+    std::string keyword;
+    std::string text;
+};
+
 // The whole PNG file, built in memory: width x height indices row by row from the top, and a
-// palette of 256 entries of 8-bit red, green and blue.
+// palette of 256 entries of 8-bit red, green and blue; the texts go before the pixels.
 std::vector<uint8_t> encode_indexed(const uint8_t* indices, uint32_t width, uint32_t height,
-                                    const uint8_t palette[256][3]);
+                                    const uint8_t palette[256][3],
+                                    const std::vector<Text>& texts = {});
 
 // The same file handed to `write` as it is made, a piece at a time, so that a large picture is
 // never held twice: write(bytes, count) takes each piece.
 void write_indexed(const uint8_t* indices, uint32_t width, uint32_t height,
-                   const uint8_t palette[256][3], void (*write)(const uint8_t*, size_t));
+                   const uint8_t palette[256][3], void (*write)(const uint8_t*, size_t),
+                   const std::vector<Text>& texts = {});
+
+// What a PNG file holds, as far as it was read.
+struct Contents {
+    uint32_t width = 0, height = 0;
+    bool indexed = false;  // 8 bits a pixel through a palette, not interlaced: indices to read
+    int palette_entries = 0;
+    uint8_t palette[256][3] = {};
+    std::vector<Text> texts;       // the text chunks before the pixels (and after, with them)
+    std::vector<uint8_t> indices;  // width x height, row by row, when asked for and indexed
+};
+
+// The file's header, palette and texts, and with `with_indices` its indices too; false with the
+// reason in `why` when it is no PNG file that could be read. The file is outside input: a side
+// beyond MAX_SIDE is refused before anything is held.
+constexpr uint32_t MAX_SIDE = 8192;
+bool read(const std::string& name, bool with_indices, Contents& contents, std::string& why);
 
 }  // namespace PngFile

@@ -11,11 +11,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "base/printable_text.h"
 #include "base/thousands.h"
 #include "colourmap/formula_maps.h"
 #include "colourmap/gimp_palette.h"
+#include "render/recipe.h"
 
 namespace {
 
@@ -37,6 +40,8 @@ enum OptionId : int {
     HOLD,
     SCALE,
     VERSION,
+    FROM,
+    INFO,
 };
 
 const option LONG_OPTIONS[] = {
@@ -59,6 +64,8 @@ const option LONG_OPTIONS[] = {
     {"raw", no_argument, nullptr, RAW},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, VERSION},
+    {"from", required_argument, nullptr, FROM},
+    {"info", required_argument, nullptr, INFO},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -389,6 +396,270 @@ void check_scale(ArgumentReading& reading, bool scale_given) {
         "saves, and a .raw file the picture's own indices";
 }
 
+// What the command line (or a recipe) gave, beyond the values in the request.
+struct OptionsGiven {
+    std::vector<int> ids;  // every option given, in order
+    bool steps = false;
+    bool output = false;
+    bool raw = false;
+    bool scale = false;
+    bool size = false;
+    bool from = false;
+    bool info = false;
+    AnimationOptions animation;
+    std::string steps_text;
+    std::string from_file;
+};
+
+// One option with a value, or a flag; its problem, if any, in the reading.
+void read_option(ArgumentReading& reading, int id, const char* text, OptionsGiven& given) {
+    RenderOptions::RenderRequest& request = reading.request;
+    given.ids.push_back(id);
+    switch (id) {
+        case TYPE:
+            request.settings.picture_type =
+                static_cast<int16_t>(whole_value(reading, "--type", text, 0, 4));
+            break;
+        case X_MULTIPLIER:
+            request.settings.x_multiplier =
+                static_cast<int16_t>(whole_value(reading, "--x", text, -32768, 32767));
+            break;
+        case Y_MULTIPLIER:
+            request.settings.y_multiplier =
+                static_cast<int16_t>(whole_value(reading, "--y", text, -32768, 32767));
+            break;
+        case MAP:
+            read_map(reading, text);
+            break;
+        case PALETTE:
+            read_palette(reading, text);
+            break;
+        case SIZE:
+            read_size(reading, text);
+            given.size = true;
+            break;
+        case START:
+            request.start = static_cast<uint32_t>(
+                whole_value(reading, "--start", text, 0, UnitRandom::STATE_MASK));
+            break;
+        case STEPS:
+            request.steps = count_value(reading, "--steps", text, 0, RenderOptions::MAX_STEPS);
+            given.steps = true;
+            given.steps_text = text;
+            break;
+        case 'o':
+            if (*text == '\0') {
+                reading.problem = "bad value '' for -o: it names no file";
+                break;
+            }
+            request.output = text;
+            given.output = true;
+            break;
+        case FRAMES:
+            request.frames = static_cast<uint32_t>(
+                count_value(reading, "--frames", text, 1, RenderOptions::MAX_FRAMES));
+            given.animation.frames = true;
+            break;
+        case SPACING:
+            request.spacing = spacing_named(reading, text);
+            given.animation.spacing = true;
+            break;
+        case FPS:
+            request.fps = static_cast<uint32_t>(
+                whole_value(reading, "--fps", text, 1, RenderOptions::MAX_FPS));
+            given.animation.fps = true;
+            break;
+        case HOLD:
+            request.hold_hundredths =
+                hundredths_value(reading, "--hold", text, RenderOptions::MAX_HOLD_SECONDS);
+            given.animation.hold = true;
+            break;
+        case SCALE:
+            request.scale = static_cast<int>(
+                whole_value(reading, "--scale", text, 1, RenderOptions::MAX_SCALE));
+            given.scale = true;
+            break;
+        case STATS:
+            request.stats = true;
+            break;
+        case QUIET:
+            request.quiet = true;
+            break;
+        case RAW:
+            given.raw = true;
+            break;
+        case FROM:
+        case INFO:
+            if (*text == '\0') {
+                reading.problem = std::string("bad value '' for ") +
+                                  (id == FROM ? "--from" : "--info") + ": it names no file";
+                break;
+            }
+            given.from |= id == FROM;
+            given.info |= id == INFO;
+            (id == FROM ? given.from_file : request.info_file) = text;
+            break;
+        default:
+            break;
+    }
+}
+
+// The command line into the reading, over whatever it holds already.
+void scan_command_line(int argc, char** argv, ArgumentReading& reading, OptionsGiven& given) {
+    // Our own messages replace getopt's; starting at 0 rescans from the first argument, so that
+    // the arguments can be read more than once in one process.
+    opterr = 0;
+    optind = 0;
+    while (reading.problem.empty() && !reading.help && !reading.version) {
+        const int id = getopt_long(argc, argv, ":o:h", LONG_OPTIONS, nullptr);
+        if (id == -1) break;
+        switch (id) {
+            case 'h':
+                reading.help = true;
+                break;
+            case VERSION:
+                reading.version = true;
+                break;
+            case ':':
+                reading.problem = "option " + quoted(argv[optind - 1]) + " needs a value";
+                break;
+            case '?':
+                // A short option is named by its letter (a byte above 127 comes negative); a long
+                // one (unknown, ambiguous or given a value it does not take, whose number is
+                // then in optopt) has already been stepped over.
+                reading.problem =
+                    "unknown option " +
+                    quoted(optopt != 0 && optopt < 128 ? std::string{'-', static_cast<char>(optopt)}
+                                                       : std::string(argv[optind - 1])) +
+                    " (see --help)";
+                break;
+            default:
+                read_option(reading, id, optarg, given);
+                break;
+        }
+    }
+    if (reading.problem.empty() && !reading.help && !reading.version && optind < argc)
+        reading.problem = "unexpected argument " + quoted(argv[optind]);
+}
+
+int option_named(std::string_view name) {
+    for (const option& entry : LONG_OPTIONS)
+        if (entry.name != nullptr && name.substr(0, 2) == "--" && name.substr(2) == entry.name)
+            return entry.val;
+    return 0;
+}
+
+bool built_in_palette(const char* name) {
+    ColourMap map;
+    return classic_map_named(name, map) || FormulaMaps::colours_named(name, map.own);
+}
+
+// A recipe's option. A palette file that it names is not read: the picture's own colours,
+// which the file carries, are that palette.
+void read_recipe_option(ArgumentReading& reading, int id, const std::string& value,
+                        const uint8_t colours[256][3], OptionsGiven& given) {
+    if (id == PALETTE && !built_in_palette(value.c_str())) {
+        given.ids.push_back(id);
+        reading.request.palette.kind = ColourMap::OWN_COLOURS;
+        std::memcpy(reading.request.palette.own, colours, sizeof reading.request.palette.own);
+        reading.request.palette_name = value;
+        return;
+    }
+    read_option(reading, id, value.c_str(), given);
+}
+
+bool given_on_command_line(int id, const OptionsGiven& given) {
+    for (const int seen : given.ids)
+        if (seen == id || (seen == MAP && id == PALETTE) || (seen == PALETTE && id == MAP))
+            return true;
+    return false;
+}
+
+// Whether a recipe's option shapes what the command line writes: the frames only where there
+// are frames, the timing only in a GIF, the scale only for a PNG or a GIF of the classic size.
+bool recipe_option_applies(int id, const RenderOptions::RenderRequest& output, bool classic_size) {
+    using RenderOptions::OutputKind;
+    switch (id) {
+        case FRAMES:
+        case SPACING:
+            return output.kind != OutputKind::STILL;
+        case FPS:
+        case HOLD:
+            return output.kind == OutputKind::GIF;
+        case SCALE:
+            return classic_size &&
+                   (output.kind == OutputKind::GIF || output.format == OutputFormat::PNG);
+        default:
+            return true;
+    }
+}
+
+bool is_classic_size(const RenderOptions::RenderRequest& request) {
+    return request.width == Machine::SURFACE_WIDTH && request.height == Machine::SURFACE_HEIGHT;
+}
+
+// --from FILE: the file's recipe, checked on its own as the command line is, then read into the
+// reading under the command line, whose options replace the recipe's. `recipe_steps` is the
+// recipe's count, which --steps +N continues.
+bool apply_recipe(int argc, char** argv, RenderOptions::RecipeSource source,
+                  ArgumentReading& reading, OptionsGiven& given, uint64_t& recipe_steps) {
+    if (source == nullptr) {
+        reading.problem = "--from reads its file only in morvik-render itself";
+        return false;
+    }
+    if (!given.output) {
+        reading.problem = "missing -o FILE: the file to write";
+        return false;
+    }
+    std::string text, why;
+    uint8_t colours[256][3] = {};
+    if (!source(given.from_file, text, colours, why)) {
+        reading.problem = why;
+        return false;
+    }
+    std::vector<std::pair<std::string, std::string>> options;
+    const std::string of_file = "the recipe in " + quoted(given.from_file);
+    if (!Recipe::read(text, options, why)) {
+        reading.problem = of_file + " is not one: " + why;
+        return false;
+    }
+    ArgumentReading alone;
+    OptionsGiven alone_given;
+    for (const auto& [name, value] : options) {
+        read_recipe_option(alone, option_named(name), value, colours, alone_given);
+        if (!alone.problem.empty()) {
+            reading.problem = of_file + " is wrong: " + alone.problem;
+            return false;
+        }
+    }
+    recipe_steps = alone.request.steps;
+
+    ArgumentReading output = reading;
+    choose_output(output, given.raw);
+    if (!output.problem.empty()) {
+        reading.problem = output.problem;
+        return false;
+    }
+    const bool classic_size = is_classic_size(given.size ? reading.request : alone.request);
+    ArgumentReading merged;
+    OptionsGiven merged_given;
+    for (const auto& [name, value] : options) {
+        const int id = option_named(name);
+        if (!given_on_command_line(id, given) &&
+            recipe_option_applies(id, output.request, classic_size))
+            read_recipe_option(merged, id, value, colours, merged_given);
+    }
+    OptionsGiven command;
+    scan_command_line(argc, argv, merged, command);
+    given.animation.frames |= merged_given.animation.frames;
+    given.animation.spacing |= merged_given.animation.spacing;
+    given.animation.fps |= merged_given.animation.fps;
+    given.animation.hold |= merged_given.animation.hold;
+    given.scale |= merged_given.scale;
+    reading = merged;
+    return reading.problem.empty();
+}
+
 }  // namespace
 
 namespace RenderOptions {
@@ -455,16 +726,25 @@ const char* help_text() {
            "\n"
            "      --stats          at the end, print steps, seconds and steps per second of\n"
            "                       the painting on standard output; for an animation also\n"
-           "                       the frames written and the bytes of the files\n"
+           "                       the frames written and the bytes of the files; and the\n"
+           "                       digest: SHA-256 of the picture's indices (of a .raw file)\n"
            "      --quiet          no progress bar (shown on standard error when it is a\n"
            "                       terminal and the run is long)\n"
+           "      --from PICTURE   paint the recipe that a PNG or GIF file of morvik-render\n"
+           "                       carries, the options given beside it replacing the\n"
+           "                       recipe's: --steps +N continues the walk N steps further,\n"
+           "                       --palette P recolours, --size WxH paints it large\n"
+           "      --info PICTURE   print the file's recipe, size, steps and digest, and\n"
+           "                       whether its pixels still match the digest\n"
            "  -h, --help           show this help and exit\n"
            "      --version        show the version and exit\n"
            "\n"
            "FILE follows the rules of morvik's saves: a name holding a control character or\n"
            "one of \" | + , ; < = > [ ] * ? is refused, and an existing file is replaced only\n"
            "once the new one is complete. A failed or interrupted run leaves no GIF or video\n"
-           "and harms no existing file; numbered frames already written stay.\n"
+           "and harms no existing file; numbered frames already written stay. Every PNG, GIF\n"
+           "and video carries its recipe (the options that paint it again), a PNG and a GIF\n"
+           "its digest too.\n"
            "Exit status: 0 when the file is written; 1 on any error (one line on standard\n"
            "error), including \"Overflow at step N\" when a multiplier throws the point out\n"
            "of range; 2 when no argument is given.\n"
@@ -545,133 +825,46 @@ OutputFormat format_of(std::string_view output, bool raw_requested) {
     return format;
 }
 
-ArgumentReading parse_arguments(int argc, char** argv) {
+ArgumentReading parse_arguments(int argc, char** argv, RecipeSource source) {
     ArgumentReading reading;
-    RenderRequest& request = reading.request;
     if (argc <= 1) {
         reading.no_arguments = true;
         return reading;
     }
-    bool steps_given = false;
-    bool output_given = false;
-    bool raw_requested = false;
-    bool scale_given = false;
-    AnimationOptions animation;
-
-    // Our own messages replace getopt's; starting at 0 rescans from the first argument, so that
-    // the arguments can be read more than once in one process.
-    opterr = 0;
-    optind = 0;
-    while (reading.problem.empty() && !reading.help && !reading.version) {
-        const int id = getopt_long(argc, argv, ":o:h", LONG_OPTIONS, nullptr);
-        if (id == -1) break;
-        switch (id) {
-            case TYPE:
-                request.settings.picture_type =
-                    static_cast<int16_t>(whole_value(reading, "--type", optarg, 0, 4));
-                break;
-            case X_MULTIPLIER:
-                request.settings.x_multiplier =
-                    static_cast<int16_t>(whole_value(reading, "--x", optarg, -32768, 32767));
-                break;
-            case Y_MULTIPLIER:
-                request.settings.y_multiplier =
-                    static_cast<int16_t>(whole_value(reading, "--y", optarg, -32768, 32767));
-                break;
-            case MAP:
-                read_map(reading, optarg);
-                break;
-            case PALETTE:
-                read_palette(reading, optarg);
-                break;
-            case SIZE:
-                read_size(reading, optarg);
-                break;
-            case START:
-                request.start = static_cast<uint32_t>(
-                    whole_value(reading, "--start", optarg, 0, UnitRandom::STATE_MASK));
-                break;
-            case STEPS:
-                request.steps = count_value(reading, "--steps", optarg, 0, MAX_STEPS);
-                steps_given = true;
-                break;
-            case 'o':
-                if (*optarg == '\0') {
-                    reading.problem = "bad value '' for -o: it names no file";
-                    break;
-                }
-                request.output = optarg;
-                output_given = true;
-                break;
-            case FRAMES:
-                request.frames =
-                    static_cast<uint32_t>(count_value(reading, "--frames", optarg, 1, MAX_FRAMES));
-                animation.frames = true;
-                break;
-            case SPACING:
-                request.spacing = spacing_named(reading, optarg);
-                animation.spacing = true;
-                break;
-            case FPS:
-                request.fps =
-                    static_cast<uint32_t>(whole_value(reading, "--fps", optarg, 1, MAX_FPS));
-                animation.fps = true;
-                break;
-            case HOLD:
-                request.hold_hundredths =
-                    hundredths_value(reading, "--hold", optarg, MAX_HOLD_SECONDS);
-                animation.hold = true;
-                break;
-            case SCALE:
-                request.scale =
-                    static_cast<int>(whole_value(reading, "--scale", optarg, 1, MAX_SCALE));
-                scale_given = true;
-                break;
-            case STATS:
-                request.stats = true;
-                break;
-            case QUIET:
-                request.quiet = true;
-                break;
-            case RAW:
-                raw_requested = true;
-                break;
-            case 'h':
-                reading.help = true;
-                break;
-            case VERSION:
-                reading.version = true;
-                break;
-            case ':':
-                reading.problem = "option " + quoted(argv[optind - 1]) + " needs a value";
-                break;
-            default:
-                // A short option is named by its letter (a byte above 127 comes negative); a long
-                // one (unknown, ambiguous or given a value it does not take, whose number is
-                // then in optopt) has already been stepped over.
-                reading.problem =
-                    "unknown option " +
-                    quoted(optopt != 0 && optopt < 128 ? std::string{'-', static_cast<char>(optopt)}
-                                                       : std::string(argv[optind - 1])) +
-                    " (see --help)";
-                break;
-        }
-    }
+    OptionsGiven given;
+    scan_command_line(argc, argv, reading, given);
     if (!reading.problem.empty() || reading.help || reading.version) return reading;
-    if (optind < argc)
-        reading.problem = "unexpected argument " + quoted(argv[optind]);
-    else if (!steps_given)
+    if (given.info) {
+        if (given.ids.size() > 1) reading.problem = "--info FILE takes no other option";
+        return reading;
+    }
+    uint64_t recipe_steps = 0;
+    if (given.from && !apply_recipe(argc, argv, source, reading, given, recipe_steps))
+        return reading;
+    if (!given.from && !given.steps)
         reading.problem = "missing --steps N: the number of steps to paint";
-    else if (!output_given)
+    else if (!given.output)
         reading.problem = "missing -o FILE: the file to write";
-    if (reading.problem.empty()) choose_output(reading, raw_requested);
-    if (reading.problem.empty()) check_animation_options(reading, animation);
-    if (reading.problem.empty()) check_scale(reading, scale_given);
+    if (!reading.problem.empty()) return reading;
+    if (given.from && given.steps_text[0] == '+') {
+        // --steps +N with --from continues the recipe's walk N steps further.
+        uint64_t sum = 0;
+        if (__builtin_add_overflow(recipe_steps, reading.request.steps, &sum) || sum > MAX_STEPS) {
+            reading.problem = "bad value " + quoted(given.steps_text) + " for --steps: the " +
+                              "recipe's " + std::to_string(recipe_steps) + " and these make more " +
+                              "than " + std::to_string(MAX_STEPS);
+            return reading;
+        }
+        reading.request.steps = sum;
+    }
+    choose_output(reading, given.raw);
+    if (reading.problem.empty()) check_animation_options(reading, given.animation);
+    if (reading.problem.empty()) check_scale(reading, given.scale);
     return reading;
 }
 
-RenderRequest read_arguments(int argc, char** argv) {
-    const ArgumentReading reading = parse_arguments(argc, argv);
+RenderRequest read_arguments(int argc, char** argv, RecipeSource source) {
+    const ArgumentReading reading = parse_arguments(argc, argv, source);
     if (reading.no_arguments) {
         // Nothing to do: the usage line and where to look, as a usage error.
         std::fputs(USAGE_LINE, stderr);

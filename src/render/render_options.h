@@ -52,6 +52,7 @@ struct RenderRequest {
     int scale = 1;                   // PNG, GIF and video pixels a picture pixel, across and down
     bool stats = false;
     bool quiet = false;
+    std::string info_file;  // --info FILE: tell what the file holds and paint nothing
 };
 
 // What the arguments ask for: the request, the help, the version, nothing at all, or the first
@@ -64,9 +65,19 @@ struct ArgumentReading {
     std::string problem;  // one line without the program's name, e.g. "missing -o FILE: ..."
 };
 
-ArgumentReading parse_arguments(int argc, char** argv);
+// Where --from FILE gets the file's recipe and the colours of its palette: false with the whole
+// problem line ("cannot read ...", "... holds no recipe") when the file gives none.
+using RecipeSource = bool (*)(const std::string& file, std::string& recipe, uint8_t colours[256][3],
+                              std::string& problem);
 
-RenderRequest read_arguments(int argc, char** argv);
+// With --from FILE, the recipe that `source` reads from the file gives every option that the
+// command line does not; --steps +N then counts on from the recipe's steps. Options of the
+// recipe that do not shape what the command line writes are left out (a GIF's frames for a
+// still picture, its scale for a TARGA file or another size). Without a source, --from is a
+// problem.
+ArgumentReading parse_arguments(int argc, char** argv, RecipeSource source = nullptr);
+
+RenderRequest read_arguments(int argc, char** argv, RecipeSource source = nullptr);
 
 // A count as --steps and --frames take it: a plain whole number, one with a suffix k, M, G or T
 // (powers of 1,000) or in scientific notation such as 1e6, and a decimal fraction as long as the

@@ -18,7 +18,10 @@
 #include "render/frame_schedule.h"
 #include "render/gif_animation.h"
 #include "render/name_pattern.h"
+#include "render/picture_digest.h"
+#include "render/picture_recipe.h"
 #include "render/progress_bar.h"
+#include "render/recipe.h"
 #include "render/render_options.h"
 #include "render/still_writers.h"
 #include "render/video_file.h"
@@ -86,9 +89,11 @@ void write_frame(uint32_t frame) {
         VideoFile::add_frame();
     } else {
         BatchFailure::set_context(frame_context(frame, frames));
-        time_lapse.bytes +=
-            StillWriters::write_still(NamePattern::file_name(request.pattern, frame),
-                                      request.format, file_colours, request.scale);
+        // Each frame's file is a still picture of its own steps, and its recipe says so.
+        const uint64_t steps = FrameSchedule::steps_of_frame(time_lapse.schedule, frame);
+        time_lapse.bytes += StillWriters::write_still(
+            NamePattern::file_name(request.pattern, frame), request.format, file_colours,
+            request.scale, Recipe::text(request, steps, false));
         // A failure from here to the next frame's file comes while painting towards it.
         if (frame < frames)
             BatchFailure::set_context(frame_context(frame + 1, frames) +
@@ -122,12 +127,15 @@ void open_or_try_output(const RenderRequest& request) {
             Files::try_file(NamePattern::file_name(request.pattern, 1));
             break;
         case OutputKind::GIF:
-            GifAnimation::begin(request.output, file_colours, request.width, request.height,
-                                request.scale);
+            GifAnimation::begin(
+                request.output, file_colours, request.width, request.height, request.scale,
+                std::string(Recipe::GIF_PREFIX) + " " + Recipe::text(request, request.steps, true));
             break;
         case OutputKind::VIDEO:
-            VideoFile::begin(request.output, request.video, file_colours, request.width,
-                             request.height, request.scale, request.fps);
+            VideoFile::begin(
+                request.output, request.video, file_colours, request.width, request.height,
+                request.scale, request.fps,
+                std::string(Recipe::GIF_PREFIX) + " " + Recipe::text(request, request.steps, true));
             break;
     }
 }
@@ -150,7 +158,9 @@ void paint_time_lapse(const RenderRequest& request, bool show_progress) {
     listeners.reached = frames_reached;
     BatchPainting::paint_steps(request, listeners);
     ProgressBar::erase();
-    if (request.kind == OutputKind::GIF) time_lapse.bytes = GifAnimation::finish();
+    if (request.kind == OutputKind::GIF)
+        time_lapse.bytes =
+            GifAnimation::finish(PictureRecipe::digest_comment(PictureDigest::of_surface()));
     if (request.kind == OutputKind::VIDEO) time_lapse.bytes = VideoFile::finish();
     BatchFailure::set_context("");
 }
@@ -208,7 +218,9 @@ void print_frame_stats(const RenderRequest& request) {
 int run(int argc, char** argv) {
     Host::start();
     BatchFailure::select("morvik-render");
-    const RenderRequest request = RenderOptions::read_arguments(argc, argv);
+    const RenderRequest request =
+        RenderOptions::read_arguments(argc, argv, PictureRecipe::read_recipe);
+    if (!request.info_file.empty()) return PictureRecipe::show_info(request.info_file);
     const bool show_progress = !request.quiet && isatty(STDERR_FILENO) == 1;
 
     ColourMapChoice::colours_8bit(request.palette, file_colours);
@@ -226,11 +238,13 @@ int run(int argc, char** argv) {
     uint64_t still_bytes = 0;
     if (request.kind == OutputKind::STILL)
         still_bytes =
-            StillWriters::write_still(request.output, request.format, file_colours, request.scale);
+            StillWriters::write_still(request.output, request.format, file_colours, request.scale,
+                                      Recipe::text(request, request.steps, false));
     const double writing_seconds =
         static_cast<double>(Machine::now_ns() - start_ns) / 1e9 - seconds;
     if (request.stats) {
         print_stats(request.steps, seconds);
+        std::printf("digest %s\n", PictureDigest::of_surface().c_str());
         print_picture_stats(request);
         if (request.kind == OutputKind::STILL)
             print_still_stats(still_bytes, writing_seconds);

@@ -5,7 +5,10 @@
 
 #include "machine/files.h"
 #include "machine/video.h"
+#include "render/picture_digest.h"
+#include "render/picture_recipe.h"
 #include "render/png_file.h"
+#include "render/recipe.h"
 #include "render/scaled_picture.h"
 #include "targa/targa_writer.h"
 
@@ -23,7 +26,8 @@ void write_png_piece(const uint8_t* bytes, size_t count) {
 
 // The palette of the file is the map's 8-bit lookup, the colours a saved TARGA file holds. The
 // file is written as it is encoded, so that a large surface is never held twice.
-uint64_t write_png(const std::string& name, const uint8_t colours[256][3], int scale) {
+uint64_t write_png(const std::string& name, const uint8_t colours[256][3], int scale,
+                   const std::string& recipe) {
     const Machine::SurfaceView surface = Machine::painted_surface();
     std::vector<uint8_t> enlarged;
     const uint8_t* picture = surface.pixels;
@@ -32,10 +36,16 @@ uint64_t write_png(const std::string& name, const uint8_t colours[256][3], int s
                                           surface.width, surface.height, scale);
         picture = enlarged.data();
     }
+    const std::vector<PngFile::Text> texts = {
+        {"Software", PictureRecipe::software()},
+        {Recipe::PNG_KEYWORD, recipe},
+        {Recipe::PNG_DIGEST_KEYWORD, PictureDigest::of_surface()},
+    };
     Files::begin_file(name);
     png_bytes = 0;
     PngFile::write_indexed(picture, static_cast<uint32_t>(surface.width * scale),
-                           static_cast<uint32_t>(surface.height * scale), colours, write_png_piece);
+                           static_cast<uint32_t>(surface.height * scale), colours, write_png_piece,
+                           texts);
     Files::finish_file();
     return png_bytes;
 }
@@ -52,14 +62,14 @@ uint64_t write_raw(const std::string& name) {
 }  // namespace
 
 uint64_t write_still(const std::string& name, RenderOptions::OutputFormat format,
-                     const uint8_t colours[256][3], int scale) {
+                     const uint8_t colours[256][3], int scale, const std::string& recipe) {
     switch (format) {
         case RenderOptions::OutputFormat::TARGA:
             TargaWriter::write_file(name, colours);
             return TargaWriter::file_bytes(Machine::painted_surface().width,
                                            Machine::painted_surface().height);
         case RenderOptions::OutputFormat::PNG:
-            return write_png(name, colours, scale);
+            return write_png(name, colours, scale, recipe);
         case RenderOptions::OutputFormat::RAW:
             return write_raw(name);
     }

@@ -548,12 +548,14 @@ void start_muxer(const std::string& name, const char* container) {
     video.muxer->io_close2 = close_reader;
 }
 
-void write_header(uint32_t fps) {
+void write_header(uint32_t fps, const std::string& recipe) {
     video.stream = made(av->avformat_new_stream(video.muxer, nullptr), "starting the file");
     check(av->avcodec_parameters_from_context(video.stream->codecpar, video.encoder),
           "starting the file");
     video.stream->time_base = video.encoder->time_base;
     video.stream->avg_frame_rate = AVRational{static_cast<int>(fps), 1};
+    check(av->av_dict_set(&video.muxer->metadata, "comment", recipe.c_str(), 0),
+          "starting the file");
     AVDictionary* options = nullptr;
     if (video.format == VideoFormat::MP4) av->av_dict_set(&options, "movflags", "+faststart", 0);
     const int result = av->avformat_write_header(video.muxer, &options);
@@ -585,7 +587,7 @@ PictureSize picture_size(VideoFormat format, int width, int height, int scale) {
 }
 
 void begin(const std::string& name, VideoFormat format, const uint8_t colours[256][3], int width,
-           int height, int scale, uint32_t fps) {
+           int height, int scale, uint32_t fps, const std::string& recipe) {
     std::string why;
     av = VideoLibraries::load(why);
     if (av == nullptr)
@@ -622,7 +624,7 @@ void begin(const std::string& name, VideoFormat format, const uint8_t colours[25
     open_encoder(encoder, fps);
     if (format != VideoFormat::MKV) palette_in_yuv();
     video.frame = new_frame(codec.pixels);
-    write_header(fps);
+    write_header(fps, recipe);
     start_pipeline();
 }
 

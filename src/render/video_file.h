@@ -21,9 +21,11 @@ struct PictureSize {
 PictureSize picture_size(RenderOptions::VideoFormat format, int width, int height, int scale);
 
 // Refuses at once, with one line and status 1, what this FFmpeg cannot write (an encoder that
-// its build lacks); then starts the file. colours are the map's 8-bit colours (colours_8bit).
+// its build lacks); then starts the file. colours are the map's 8-bit colours (colours_8bit);
+// the recipe goes into the container's comment tag.
 void begin(const std::string& name, RenderOptions::VideoFormat format,
-           const uint8_t colours[256][3], int width, int height, int scale, uint32_t fps);
+           const uint8_t colours[256][3], int width, int height, int scale, uint32_t fps,
+           const std::string& recipe);
 // Appends the surface as it stands as the next frame.
 void add_frame();
 // Ends the video and puts the file in place under its name; returns its size in bytes.

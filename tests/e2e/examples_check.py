@@ -9,13 +9,16 @@ not saturated it) and at least 5 % of them are painted (it is not nearly empty).
 GIF, or numbered frames) must show the walk growing: its last frame is worth looking at, its first
 frame has fewer than half of the pixels painted, and at most a tenth of its frames are nearly
 black (under 1 % painted). A video's frames are those of the lossless MKV of the same command
-(an MP4's and a WebM's pixels are near their stills, not at them), decoded by FFmpeg's ffmpeg. The gallery's pictures in doc/gallery/ must show exactly what the
+(an MP4's and a WebM's pixels are near their stills, not at them), decoded by FFmpeg's ffmpeg. An
+example that reads a picture (--from, --info) reads the one that an earlier example of the same
+text wrote; --info writes nothing and must succeed. The gallery's pictures in doc/gallery/ must show exactly what the
 commands printed beside them write (pixel for pixel and frame for frame).
 """
 import glob
 import os
 import re
 import shlex
+import shutil
 import subprocess
 import sys
 
@@ -100,17 +103,40 @@ def pictures_of(name, palette):
     return [image.convert("RGB").tobytes()]
 
 
+def picture_read(args):
+    """The picture that --from or --info names, or None."""
+    for k, arg in enumerate(args[:-1]):
+        if arg in ("--from", "--info"):
+            return args[k + 1]
+    return None
+
+
+# Where each example's picture was written: (source, name) to its folder.
+written = {}
+
+
 def check(source, command, render, work):
     """Runs the command in a folder of its own under work; true when its picture passes."""
     args = shlex.split(command)[1:]
     work = os.path.join(work, str(len([d for d in os.listdir(work) if d.isdigit()])))
     os.makedirs(work)
+    read = picture_read(args)
+    if read is not None:
+        assert (source, read) in written, "%s: %s reads %s, which no example before it writes" % (
+            source, command, read)
+        shutil.copy(os.path.join(written[(source, read)], read), os.path.join(work, read))
+    if "--info" in args:
+        run = subprocess.run([render, *args], cwd=work, capture_output=True, text=True)
+        assert run.returncode == 0, "%s: %s failed: %s" % (source, command, run.stderr)
+        print("%-18s %-70s: ok" % (source, command))
+        return True
     output = output_of(args)
     directory = os.path.dirname(output)
     if directory:
         os.makedirs(os.path.join(work, directory), exist_ok=True)
     run = subprocess.run([render, "--quiet", *args], cwd=work, capture_output=True, text=True)
     assert run.returncode == 0, "%s: %s failed: %s" % (source, command, run.stderr)
+    written[(source, output)] = work
     palette = palette_of(render, work, args)
     blank, white = palette[0], palette[255]
     if "%" in output:
@@ -161,7 +187,7 @@ def palette_of(render, work, args):
             kept.append(args[k])
         k += 1
     probe = os.path.join(work, "palette-probe.png")
-    subprocess.run([render, *kept, "--steps", "0", "-o", probe], check=True)
+    subprocess.run([render, *kept, "--steps", "0", "-o", probe], cwd=work, check=True)
     colours = Image.open(probe).getpalette()[:768]
     os.remove(probe)
     return [tuple(colours[3 * k:3 * k + 3]) for k in range(256)]

@@ -65,8 +65,8 @@ check_gif repeats 7 10 linear 100 0 --type 4 --x 20 --y 20
 check_gif one-frame 5000 1 log 1 600 --type 3
 
 # However many threads compress the frames, the file holds the bytes that compressing every
-# frame on the painter's thread made, hashed then and pinned; a bad count is one warning line and
-# the machine's own count.
+# frame on the painter's thread made, hashed then and pinned (with the recipe and digest
+# comments); a bad count is one warning line and the machine's own count.
 pinned_gif() {
     local name=$1 sum=$2 encoders
     shift 2
@@ -75,16 +75,16 @@ pinned_gif() {
             [[ $(sha256sum <"$name.gif") == "$sum  -" ]] || fail "$name with $encoders encoders"
     done
 }
-pinned_gif lines 07f1f9458760f982daf049112214071b5ab4990d494c64703f54bcea594dd986 \
+pinned_gif lines ab2ba4bc863a92550cac20bf109a9b3f1e36dcc4bb3bb6b0a8838344e7722ba8 \
     --type 2 --x 9 --y 7 --steps 20000 --frames 12 --fps 30 --hold 1.5
-pinned_gif points-scaled c1a7a360a2e1888340a18f8502867789734ca35d2ea77b7dfeba52e7cc68e762 \
+pinned_gif points-scaled b113635216f5c36142dd20f807c58fc1a405bea25eb1021b5604c39618ccab48 \
     --type 1 --x 3 --y 2 --map linear --steps 300000 --frames 15 --spacing log --scale 3
-pinned_gif repeats 3ae7d97ec1a49115c4ad1ffc1687c82ed287923f412c918f6f316ed7912bc6b1 \
+pinned_gif repeats a60c8d248a49ed57240fc5da02c19ebea0148b770eb6baec08e404b7c229bdb2 \
     --type 4 --x 20 --y 20 --steps 7 --frames 10 --fps 100 --hold 0
-pinned_gif sized 8ded51ebe1f0d10f67cf51789fc5e046c09a9dfe4eebd2a19bc20a6f37b20702 \
+pinned_gif sized d15f81cc39451a715ad096984a635a8d6b3c69e0bbbaa5d4d5b179742d7aae2a \
     --type 3 --x 3 --y 2 --steps 20000 --frames 12 --size 401x37
 # A surface too large for two frames in flight: the painter's thread compresses and writes as it goes.
-pinned_gif large b3874538c12dacaafb95564befc689124649d2b27a5978fee78e397c6a8afa7b \
+pinned_gif large 95e89aba484409ecfad6b80374dca891b6d866ddc461c0e0620d2a632ddd07ed \
     --type 1 --x 400 --y 400 --steps 300k --frames 2 --size 3400x3400
 MORVIK_GIF_ENCODERS=many "$MORVIK_RENDER" --type 4 --x 20 --y 20 --steps 7 --frames 10 --fps 100 \
     --hold 0 -o bad-count.gif 2>err.txt

@@ -2,7 +2,7 @@
 # morvik-render's videos, decoded by FFmpeg's own programs: every frame of an MKV is exactly the
 # still picture of its step count in the palette's colours (both spacings, a --size, --scale);
 # an MP4 and a WebM hold the frames asked for, last frames / fps, and each frame is close to its
-# still. A size that H.264 cannot take is padded with one line that says so; a killed run and a
+# still; each carries its recipe. A size that H.264 cannot take is padded with one line that says so; a killed run and a
 # full disk leave nothing under the name.
 set -uo pipefail
 source "$(dirname "$0")/lib/fault_shim.sh"
@@ -77,6 +77,17 @@ check_video odd.mp4 h264 33 30000 3 linear 5 --type 3 --x 3 --y 2 --size 101x37
     fail "odd size: $(cat odd.mp4.err)"
 check_video odd.webm vp9 31 30000 3 linear 5 --type 3 --x 3 --y 2 --size 101x37
 [[ -s odd.webm.err ]] && fail "VP9 takes odd sides, yet: $(cat odd.webm.err)"
+
+# The recipe in the container's comment tag, as a GIF carries it (a video takes no --hold).
+for name in lines.mkv walk.mp4 walk.webm; do
+    comment=$(ffprobe -v error -show_entries format_tags=comment -of default=nw=1:nk=1 "$name")
+    case $name in
+        lines.mkv) want="morvik-render --type 2 --x 9 --y 7 --palette gamma --steps 20000 --frames 6 --spacing linear --fps 10 --scale 2" ;;
+        walk.mp4) want="morvik-render --type 0 --x 1 --y 1 --palette gamma --steps 400000 --frames 8 --spacing linear --fps 25" ;;
+        walk.webm) want="morvik-render --type 2 --x 5 --y 5 --palette cubehelix --steps 400000 --frames 8 --spacing log --fps 12" ;;
+    esac
+    [[ $comment == "$want" ]] || fail "$name's comment tag: '$comment'"
+done
 
 # One MP4 with its index before the frames, for players that start while it loads.
 atoms=$("$python" - walk.mp4 <<'PY'

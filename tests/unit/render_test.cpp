@@ -563,8 +563,9 @@ TEST(StillWriters, AScaledPngRepeatsEachPixelAsABlock) {
     for (int k = 0; k < 320 * 200; ++k) pixels[k] = static_cast<uint8_t>(k * 7 % 251 + k / 320);
     uint8_t colours[256][3];
     ColourMapChoice::colours_8bit(true, colours);
-    StillWriters::write_still("1.png", OutputFormat::PNG, colours, 1);
-    const uint64_t bytes = StillWriters::write_still("3.png", OutputFormat::PNG, colours, 3);
+    StillWriters::write_still("1.png", OutputFormat::PNG, colours, 1, "--steps 1");
+    const uint64_t bytes =
+        StillWriters::write_still("3.png", OutputFormat::PNG, colours, 3, "--steps 1");
     const auto contents = [](const char* name) {
         std::vector<uint8_t> out;
         FILE* file = std::fopen(name, "rb");

@@ -257,3 +257,26 @@ export function firstDifference(a, b) {
     }
     return null;
 }
+
+// A PNG's text chunks (tEXt), keyword to text.
+export function pngTexts(bytes) {
+    const texts = {};
+    for (let at = 8; at < bytes.length;) {
+        const length = bytes.readUInt32BE(at);
+        if (bytes.subarray(at + 4, at + 8).toString() === "tEXt") {
+            const body = bytes.subarray(at + 8, at + 8 + length);
+            const nul = body.indexOf(0);
+            texts[body.subarray(0, nul).toString("latin1")] = body.subarray(nul + 1).toString("latin1");
+        }
+        at += 12 + length;
+    }
+    return texts;
+}
+
+// The native morvik-render's standard output with these arguments, run in `work`; a run that
+// fails gives its status and standard error instead.
+export function nativeRenderRun(args, work) {
+    const run = spawnSync(process.env.MORVIK_RENDER, [...args], { cwd: work });
+    if (run.error) throw run.error;
+    return { status: run.status, stdout: run.stdout.toString(), stderr: run.stderr.toString() };
+}
