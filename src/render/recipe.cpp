@@ -117,7 +117,7 @@ std::string text(const RenderRequest& request, uint64_t steps, bool animation) {
         add(out, "--spacing", request.spacing == FrameSchedule::Spacing::LOG ? "log" : "linear");
         add(out, "--fps", std::to_string(request.fps));
         // A video plays once and takes no hold.
-        if (request.kind == RenderOptions::OutputKind::GIF)
+        if (request.kind != RenderOptions::OutputKind::VIDEO)
             add(out, "--hold", seconds_text(request.hold_hundredths));
     }
     if (request.scale != 1) add(out, "--scale", std::to_string(request.scale));
