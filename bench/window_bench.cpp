@@ -27,7 +27,7 @@
 #include "painter/unit_random.h"
 #include "screen/indexed_screen.h"
 #include "timed_walk.h"
-#include "window/console_font.h"
+#include "font/console_font.h"
 #include "window/window.h"
 
 namespace {

@@ -6,18 +6,19 @@
 #
 # The directions, bottom up (a folder may always include its own files):
 #   base                     nothing of ours
+#   font                     base (the console font, read by the window and morvik-render)
 #   machine                  base
 #   console, screen          base, machine (the lowest components: neither includes the other)
 #   painter                  base, machine, console, screen
 #   colourmap                base, machine, screen
 #   targa                    base, machine, colourmap, console, screen
 #   driver                   base, machine and every component
-#   render                   all of the above and driver, and of the hosts only
+#   render                   all of the above, driver and font, and of the hosts only
 #                            host_headless/scripted_keys.h (it paints with the scripted keys)
 #   terminal, window, terminal_picture
 #                            base, machine (morvik's devices: they only read the machine and
-#                            feed it keys, and never include each other)
-#   host_live                base, machine and the three devices (it composes them)
+#                            feed it keys, and never include each other); the window also font
+#   host_live                base, machine, font and the three devices (it composes them)
 #   host_headless, host_web  base, machine
 #   programs                 what render may, and render (the entry points sit on top; the batch
 #                            page's program paints as morvik-render does); the host is chosen
@@ -35,6 +36,7 @@ cd "$src"
 components="console screen painter colourmap targa"
 declare -A may_include=(
     [base]=""
+    [font]="base"
     [machine]="base"
     [console]="base machine"
     [screen]="base machine"
@@ -42,14 +44,14 @@ declare -A may_include=(
     [colourmap]="base machine screen"
     [targa]="base machine colourmap console screen"
     [driver]="base machine $components"
-    [render]="base machine $components driver"
+    [render]="base machine $components driver font"
     [terminal]="base machine"
-    [window]="base machine"
+    [window]="base machine font"
     [terminal_picture]="base machine"
-    [host_live]="base machine terminal window terminal_picture"
+    [host_live]="base machine font terminal window terminal_picture"
     [host_headless]="base machine"
     [host_web]="base machine"
-    [programs]="base machine $components driver render"
+    [programs]="base machine $components driver font render"
 )
 # Single headers a folder may include beyond its folders.
 declare -A may_include_header=(

@@ -7,7 +7,7 @@
 
 #include "base/printable_text.h"
 #include "machine/warnings.h"
-#include "window/console_font.h"
+#include "font/console_font.h"
 
 namespace DisplaySettings {
 

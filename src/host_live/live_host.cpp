@@ -26,7 +26,7 @@
 #include "machine/warnings.h"
 #include "terminal/terminal.h"
 #include "terminal_picture/terminal_picture.h"
-#include "window/console_font.h"
+#include "font/console_font.h"
 #include "window/window.h"
 
 namespace Host {

@@ -5,7 +5,7 @@
 // display can serve.
 #include <cstdint>
 
-#include "window/console_font.h"
+#include "font/console_font.h"
 
 namespace Window {
 

@@ -19,7 +19,7 @@ add_include host_live/live_host.cpp driver/driver.h        # a host reaching int
 add_include window/window.cpp terminal/terminal.h          # the window into the terminal
 add_include terminal/terminal_text.cpp window/window.h     # and the terminal into the window
 add_include terminal_picture/terminal_picture.cpp terminal/terminal.h  # the picture into it
-add_include window/console_font.cpp host_live/display_settings.h  # a device into the composer
+add_include font/console_font.cpp host_live/display_settings.h  # the font into the composer
 add_include programs/morvik.cpp terminal/terminal.h        # an entry point into a host's inside
 add_include host_live/live_host.cpp terminal/terminal_parts.h  # the terminal's inner parts
 add_include host_web/web_host.cpp console/text_console.h   # the web host reaching up
@@ -33,6 +33,7 @@ grep -o '^BAD [^ ]*  [^ ]*' "$work/out" | sed -E 's/^BAD ([^:]*):[0-9]+  /\1 -> 
 cat >"$work/expected" <<'TEXT'
 colourmap/gamma_map.cpp -> targa/targa_writer.h
 console/poll_key.cpp -> screen/indexed_screen.h
+font/console_font.cpp -> host_live/display_settings.h
 host_live/live_host.cpp -> driver/driver.h
 host_live/live_host.cpp -> terminal/terminal_parts.h
 host_web/web_host.cpp -> console/text_console.h
@@ -41,7 +42,6 @@ programs/morvik.cpp -> terminal/terminal.h
 render/render_run.cpp -> terminal/terminal.h
 terminal/terminal_text.cpp -> window/window.h
 terminal_picture/terminal_picture.cpp -> terminal/terminal.h
-window/console_font.cpp -> host_live/display_settings.h
 window/window.cpp -> terminal/terminal.h
 TEXT
 diff "$work/expected" "$work/found" >&2 || fail "the faults named differ (output: $(cat "$work/out"))"

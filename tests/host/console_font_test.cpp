@@ -1,6 +1,6 @@
 // The window's console font: PSF 1 and 2 files, with and without a Unicode table, gzipped or
 // not, and the files that are no usable 8 x 16 font.
-#include "window/console_font.h"
+#include "font/console_font.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,4 +1,4 @@
-#include "window/console_font.h"
+#include "font/console_font.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

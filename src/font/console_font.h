@@ -1,7 +1,8 @@
 #pragma once
-// The 8 x 16 console font that the window draws the text screen with: a PSF file (version 1 or
-// 2, gzipped or plain) as Linux consoles use, read once at start. Only the glyphs of the
-// characters the text screen shows are kept (see base/screen_character.h).
+// The 8 x 16 console font that the window draws the text screen with, and morvik-render the
+// labels of a contact sheet: a PSF file (version 1 or 2, gzipped or plain) as Linux consoles
+// use, read once at start. Only the glyphs of the characters the text screen shows are kept (see
+// base/screen_character.h).
 #include <cstddef>
 #include <cstdint>
 #include <string>
