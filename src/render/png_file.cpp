@@ -188,4 +188,32 @@ bool read(const std::string& name, bool with_indices, Contents& contents, std::s
     return fine;
 }
 
+void write_truecolour(const uint8_t* rgb, uint32_t width, uint32_t height,
+                      const std::vector<Text>& texts, void (*write)(const uint8_t*, size_t)) {
+    Sink sink{nullptr, write};
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, encoder_failed, ignore_warning);
+    if (png == nullptr) raise_failure(DEVICE_IO_ERROR);
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) raise_failure(DEVICE_IO_ERROR);
+    png_set_write_fn(png, &sink, hand_on, flush_nothing);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_text> chunks(texts.size());
+    for (size_t k = 0; k < texts.size(); ++k) {
+        chunks[k] = png_text{};
+        chunks[k].compression = PNG_TEXT_COMPRESSION_NONE;
+        // libpng takes non-const strings but only reads them.
+        chunks[k].key = const_cast<char*>(texts[k].keyword.c_str());
+        chunks[k].text = const_cast<char*>(texts[k].text.c_str());
+        chunks[k].text_length = texts[k].text.size();
+    }
+    if (!chunks.empty()) png_set_text(png, info, chunks.data(), static_cast<int>(chunks.size()));
+    png_write_info(png, info);
+    for (uint32_t y = 0; y < height; ++y)
+        png_write_row(png, const_cast<png_bytep>(rgb + size_t{y} * width * 3));
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+}
+
 }  // namespace PngFile

@@ -42,4 +42,11 @@ struct Contents {
 constexpr uint32_t MAX_SIDE = 8192;
 bool read(const std::string& name, bool with_indices, Contents& contents, std::string& why);
 
+
+// A picture of 8-bit red, green and blue (three bytes a pixel, row by row from the top), for
+// pictures of more than one palette (a contact sheet), with its texts before the pixels, handed
+// to `write` a piece at a time.
+void write_truecolour(const uint8_t* rgb, uint32_t width, uint32_t height,
+                      const std::vector<Text>& texts, void (*write)(const uint8_t*, size_t));
+
 }  // namespace PngFile

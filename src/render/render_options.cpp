@@ -759,6 +759,15 @@ const char* help_text() {
            "56k of filled boxes with --x 40 --y 40. Choose N below that.\n";
 }
 
+bool takes_separate_value(std::string_view argument) {
+    if (argument == "-o") return true;
+    if (argument.size() < 3 || argument.substr(0, 2) != "--") return false;
+    argument.remove_prefix(2);
+    for (const option* known = LONG_OPTIONS; known->name != nullptr; ++known)
+        if (known->has_arg == required_argument && argument == known->name) return true;
+    return false;
+}
+
 void usage_error(const std::string& problem) {
     std::fprintf(stderr, "morvik-render: %s\n", problem.c_str());
     std::exit(1);

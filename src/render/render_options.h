@@ -91,6 +91,11 @@ OutputFormat format_of(std::string_view output, bool raw_requested);
 
 const char* help_text();
 
+// Whether the argument is one of the options above that takes the next argument as its value
+// ("-o", "--steps"; not "--steps=5", which holds it): so that an option of another part of the
+// program is never looked for in a value.
+bool takes_separate_value(std::string_view argument);
+
 // Writes "morvik-render: <problem>" on standard error and exits with status 1. Arguments quoted
 // in the problem must be passed through printable_text.
 [[noreturn]] void usage_error(const std::string& problem);

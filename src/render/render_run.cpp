@@ -15,6 +15,7 @@
 #include "painter/unit_random.h"
 #include "render/batch_failure.h"
 #include "render/batch_painting.h"
+#include "render/contact_sheet.h"
 #include "render/frame_schedule.h"
 #include "render/gif_animation.h"
 #include "render/name_pattern.h"
@@ -22,6 +23,7 @@
 #include "render/picture_recipe.h"
 #include "render/progress_bar.h"
 #include "render/recipe.h"
+#include "render/render_modes.h"
 #include "render/render_options.h"
 #include "render/still_writers.h"
 #include "render/video_file.h"
@@ -218,8 +220,11 @@ void print_frame_stats(const RenderRequest& request) {
 int run(int argc, char** argv) {
     Host::start();
     BatchFailure::select("morvik-render");
-    const RenderRequest request =
-        RenderOptions::read_arguments(argc, argv, PictureRecipe::read_recipe);
+    RenderModes::Modes modes = RenderModes::take_modes(argc, argv);
+    if (!modes.problem.empty()) RenderOptions::usage_error(modes.problem);
+    if (modes.mode == RenderModes::Mode::SHEET) return ContactSheet::run(modes);
+    const RenderRequest request = RenderOptions::read_arguments(
+        static_cast<int>(modes.rest.size()), modes.rest.data(), PictureRecipe::read_recipe);
     if (!request.info_file.empty()) return PictureRecipe::show_info(request.info_file);
     const bool show_progress = !request.quiet && isatty(STDERR_FILENO) == 1;
 

@@ -1,0 +1,513 @@
+#include "render/contact_sheet.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/printable_text.h"
+#include "base/thousands.h"
+#include "colourmap/colour_map_choice.h"
+#include "font/console_font.h"
+#include "host_headless/scripted_keys.h"
+#include "machine/clock.h"
+#include "machine/files.h"
+#include "machine/video.h"
+#include "machine/warnings.h"
+#include "painter/random_walker.h"
+#include "painter/unit_random.h"
+#include "render/batch_failure.h"
+#include "render/child_processes.h"
+#include "render/png_file.h"
+#include "render/render_options.h"
+#include "screen/indexed_screen.h"
+
+namespace ContactSheet {
+
+namespace {
+
+using RenderOptions::RenderRequest;
+
+// The sheet's layout: a margin of GAP pixels around and between the cells, each with a label
+// strip under its picture that holds one line of the console font.
+constexpr int GAP = 4;
+constexpr int LABEL_HEIGHT = ConsoleFont::GLYPH_HEIGHT + 4;
+constexpr int LABEL_TOP = 2;
+// A dark gray around the cells, so that a picture's black edge still shows where it ends.
+constexpr uint8_t BACKGROUND[3] = {24, 24, 24};
+constexpr uint8_t LABEL_INK[3] = {230, 230, 230};
+// The largest sheet, each side: the largest surface that --size paints, so that every program
+// that reads morvik-render's pictures reads a sheet too.
+constexpr int MAX_SHEET_PIXELS_SIDE = Machine::SIZED_SURFACE_MAX;
+
+// A setting that a sheet varies: the options that take its value, and the whole numbers of a
+// range (the palette has none).
+struct VariedSetting {
+    const char* name;
+    const char* first_option;
+    const char* second_option;  // xy sets both multipliers
+    bool ranges;
+};
+
+constexpr VariedSetting VARIED_SETTINGS[] = {
+    {"start", "--start", nullptr, true}, {"x", "--x", nullptr, true},
+    {"y", "--y", nullptr, true},         {"xy", "--x", "--y", true},
+    {"type", "--type", nullptr, true},   {"palette", "--palette", nullptr, false},
+};
+
+const VariedSetting* setting_named(std::string_view name) {
+    for (const VariedSetting& setting : VARIED_SETTINGS)
+        if (name == setting.name) return &setting;
+    return nullptr;
+}
+
+std::string quoted(std::string_view text) {
+    std::string shown = "'";
+    shown += printable_text(text);
+    shown += '\'';
+    return shown;
+}
+
+bool read_integer(std::string_view text, int64_t& value) {
+    if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc{} && end == text.data() + text.size();
+}
+
+std::string too_many_values(size_t cells) {
+    return "--vary gives more values than the sheet's " + std::to_string(cells) +
+           " cells: give a larger --sheet or fewer values";
+}
+
+// Appends the values of one item of the list: a value, or a range A..B of whole numbers.
+bool append_item(std::string_view item, bool ranges, size_t cells, std::vector<std::string>& values,
+                 std::string& problem) {
+    const size_t dots = item.find("..");
+    if (!ranges || dots == std::string_view::npos) {
+        if (item.empty()) {
+            problem = "an empty value in the list of --vary";
+            return false;
+        }
+        values.emplace_back(item);
+        return true;
+    }
+    int64_t first = 0, last = 0;
+    if (!read_integer(item.substr(0, dots), first) || !read_integer(item.substr(dots + 2), last)) {
+        problem =
+            "bad range " + quoted(item) + " for --vary: it must be FIRST..LAST, whole numbers";
+        return false;
+    }
+    const int64_t step = first <= last ? 1 : -1;
+    const uint64_t count = static_cast<uint64_t>((last - first) * step) + 1;
+    if (count > cells - std::min(cells, values.size())) {
+        problem = too_many_values(cells);
+        return false;
+    }
+    for (int64_t value = first;; value += step) {
+        values.push_back(std::to_string(value));
+        if (value == last) break;
+    }
+    return true;
+}
+
+// The sheet's own description, to be painted again and read by people.
+struct Plan {
+    RenderRequest base;
+    Variation variation;
+    std::vector<RenderRequest> cells;
+    std::vector<std::string> labels;  // NAME=VALUE under each cell
+    int columns = 0, rows = 0;
+    int cell_width = 0, cell_height = 0;  // of a cell's picture, reduced
+    int width = 0, height = 0;            // of the sheet
+    int scale = 1;
+};
+
+// The arguments of one cell: those of the sheet with the value's options after them, which then
+// win (the last of an option given twice counts).
+std::vector<std::string> cell_arguments(const std::vector<char*>& rest,
+                                        const VariedSetting& setting, const std::string& value) {
+    std::vector<std::string> words(rest.begin(), rest.end());
+    words.emplace_back(setting.first_option);
+    words.push_back(value);
+    if (setting.second_option != nullptr) {
+        words.emplace_back(setting.second_option);
+        words.push_back(value);
+    }
+    return words;
+}
+
+RenderOptions::ArgumentReading read_words(std::vector<std::string> words) {
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    return RenderOptions::parse_arguments(static_cast<int>(words.size()), argv.data());
+}
+
+// The options that paint the cell again: those that decide its picture.
+std::string recipe_of(const RenderRequest& request) {
+    std::string text = "--type " + std::to_string(request.settings.picture_type) + " --x " +
+                       std::to_string(request.settings.x_multiplier) + " --y " +
+                       std::to_string(request.settings.y_multiplier) + " --palette ";
+    const std::string& palette = request.palette_name;
+    const bool plain = !palette.empty() &&
+                       palette.find_first_not_of(
+                           "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._/-+,:@%"
+                           "=") == std::string::npos;
+    if (plain) {
+        text += palette;
+    } else {
+        text += '\'';
+        for (const char ch : palette)
+            text += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+        text += '\'';
+    }
+    if (request.width != Machine::SURFACE_WIDTH || request.height != Machine::SURFACE_HEIGHT)
+        text += " --size " + std::to_string(request.width) + "x" + std::to_string(request.height);
+    if (request.start != UnitRandom::START_STATE)
+        text += " --start " + std::to_string(request.start);
+    text += " --steps " + std::to_string(request.steps);
+    return text;
+}
+
+void check_sheet_output(const RenderRequest& request, std::string& problem) {
+    if (request.kind != RenderOptions::OutputKind::STILL ||
+        request.format != RenderOptions::OutputFormat::PNG)
+        problem = "a sheet is a PNG file: name one ending in .png with -o (" +
+                  quoted(request.output) + " is not)";
+    else if (request.scale != 1)
+        problem =
+            "--scale enlarges a picture; a sheet's cells are shown at their size, or "
+            "reduced with --cell-scale K";
+}
+
+void lay_out(Plan& plan) {
+    const int count = static_cast<int>(plan.cells.size());
+    plan.columns = std::min(plan.columns, count);
+    plan.rows = (count + plan.columns - 1) / plan.columns;
+    plan.cell_width = (plan.base.width + plan.scale - 1) / plan.scale;
+    plan.cell_height = (plan.base.height + plan.scale - 1) / plan.scale;
+    plan.width = GAP + plan.columns * (plan.cell_width + GAP);
+    plan.height = GAP + plan.rows * (plan.cell_height + LABEL_HEIGHT + GAP);
+}
+
+int cell_left(const Plan& plan, int cell) {
+    return GAP + cell % plan.columns * (plan.cell_width + GAP);
+}
+
+int cell_top(const Plan& plan, int cell) {
+    return GAP + cell / plan.columns * (plan.cell_height + LABEL_HEIGHT + GAP);
+}
+
+// The request of the sheet's own options; a problem, --help and --version end the run as they
+// do for one picture.
+RenderRequest read_or_end(std::vector<std::string> words) {
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    return RenderOptions::read_arguments(static_cast<int>(words.size()), argv.data());
+}
+
+// Every value checked and made a request before anything is painted; a problem ends the run.
+Plan make_plan(const RenderModes::Modes& modes) {
+    Plan plan;
+    plan.base = read_or_end(std::vector<std::string>(modes.rest.begin(), modes.rest.end()));
+    std::string problem;
+    check_sheet_output(plan.base, problem);
+    if (!problem.empty()) RenderOptions::usage_error(problem);
+    plan.columns = modes.columns;
+    plan.scale = modes.cell_scale;
+    if (!read_variation(modes, modes.columns * modes.rows, plan.base.start, plan.variation,
+                        problem))
+        RenderOptions::usage_error(problem);
+    const VariedSetting& setting = *setting_named(plan.variation.name);
+    for (const std::string& value : plan.variation.values) {
+        const RenderOptions::ArgumentReading cell =
+            read_words(cell_arguments(modes.rest, setting, value));
+        if (!cell.problem.empty())
+            RenderOptions::usage_error(cell.problem + " (--vary " + plan.variation.name +
+                                       ", cell " + std::to_string(plan.cells.size() + 1) + ")");
+        plan.cells.push_back(cell.request);
+        plan.labels.push_back(plan.variation.name + "=" + value);
+    }
+    lay_out(plan);
+    if (plan.width > MAX_SHEET_PIXELS_SIDE || plan.height > MAX_SHEET_PIXELS_SIDE)
+        RenderOptions::usage_error(
+            "the sheet would be " + std::to_string(plan.width) + "x" + std::to_string(plan.height) +
+            " pixels, more than " + std::to_string(MAX_SHEET_PIXELS_SIDE) +
+            " a side: make its cells smaller with --cell-scale K, or give fewer");
+    return plan;
+}
+
+// The surface, the palette and the generator's start exactly as morvik-render sets them up,
+// then the walk of N steps.
+void paint_picture(const RenderRequest& request) {
+    IndexedScreen::set_graphics_mode_of_size(request.width, request.height);
+    ColourMapChoice::install_palette(request.palette);
+    UnitRandom::state = request.start;
+    ScriptedKeys::reset();
+    if (request.steps == 0) return;
+    ScriptedKeys::key_after(request.steps);
+    RandomWalker::paint(request.settings);
+}
+
+// The cells' pictures, reduced, in memory that every painting process shares; `next` hands out
+// the cells one at a time, so that a process that finishes early takes the next one.
+struct Board {
+    std::atomic<uint32_t> next;
+};
+constexpr size_t BOARD_BYTES = 64;  // the cells' pictures start a cache line on
+
+size_t cell_bytes(const Plan& plan) {
+    return static_cast<size_t>(plan.cell_width) * static_cast<size_t>(plan.cell_height);
+}
+
+void paint_cells(const Plan& plan, Board* board, uint8_t* pictures) {
+    const auto count = static_cast<uint32_t>(plan.cells.size());
+    for (;;) {
+        const uint32_t cell = board->next.fetch_add(1);
+        if (cell >= count) return;
+        BatchFailure::set_context("cell " + std::to_string(cell + 1) + ", " +
+                                  printable_text(plan.labels[cell]));
+        paint_picture(plan.cells[cell]);
+        const Machine::SurfaceView surface = Machine::painted_surface();
+        reduce_by_largest(surface.pixels, surface.width, surface.height, plan.scale,
+                          pictures + cell * cell_bytes(plan));
+    }
+}
+
+// Paints every cell with `jobs` processes; a failure in one (its line already written) stops
+// the others and ends the run.
+void paint_all(const Plan& plan, int jobs, uint8_t* shared) {
+    auto* board = new (shared) Board{};
+    uint8_t* pictures = shared + BOARD_BYTES;
+    if (jobs == 1) {
+        paint_cells(plan, board, pictures);
+        return;
+    }
+    std::vector<pid_t> children;
+    for (int job = 0; job < jobs; ++job) {
+        const pid_t child = ChildProcesses::fork_child();
+        if (child == 0) {
+            paint_cells(plan, board, pictures);
+            ChildProcesses::end_child(0);
+        }
+        children.push_back(child);
+    }
+    int failed = 0;
+    while (!children.empty()) {
+        int status = 0;
+        const pid_t child = ChildProcesses::wait_any(status);
+        if (child < 0) break;
+        children.erase(std::remove(children.begin(), children.end(), child), children.end());
+        if (status != 0 && failed == 0) {
+            failed = status;
+            for (const pid_t other : children) ChildProcesses::stop(other);
+            children.clear();
+        }
+    }
+    if (failed == 0) return;
+    if (failed > 128)
+        std::fprintf(stderr, "morvik-render: a process painting the cells was ended by signal %d\n",
+                     failed - 128);
+    Files::close_all();
+    std::exit(1);
+}
+
+void fill(std::vector<uint8_t>& rgb, const uint8_t colour[3]) {
+    for (size_t at = 0; at < rgb.size(); at += 3) std::memcpy(&rgb[at], colour, 3);
+}
+
+void draw_label(std::vector<uint8_t>& rgb, const Plan& plan, int cell,
+                const ConsoleFont::Glyphs& glyphs) {
+    const std::string& label = plan.labels[cell];
+    const size_t fits = static_cast<size_t>(plan.cell_width / ConsoleFont::GLYPH_WIDTH);
+    const std::string shown = label.substr(0, std::min(label.size(), fits));
+    const int text_width = static_cast<int>(shown.size()) * ConsoleFont::GLYPH_WIDTH;
+    const int left = cell_left(plan, cell) + (plan.cell_width - text_width) / 2;
+    const int top = cell_top(plan, cell) + plan.cell_height + LABEL_TOP;
+    for (size_t k = 0; k < shown.size(); ++k) {
+        const auto code = static_cast<unsigned char>(shown[k]);
+        const uint8_t* rows = glyphs.rows[code < 128 ? code : '?'];
+        for (int row = 0; row < ConsoleFont::GLYPH_HEIGHT; ++row)
+            for (int bit = 0; bit < ConsoleFont::GLYPH_WIDTH; ++bit) {
+                if ((rows[row] & (0x80 >> bit)) == 0) continue;
+                const size_t x = static_cast<size_t>(left) + k * ConsoleFont::GLYPH_WIDTH +
+                                 static_cast<size_t>(bit);
+                const size_t y = static_cast<size_t>(top + row);
+                std::memcpy(&rgb[(y * static_cast<size_t>(plan.width) + x) * 3], LABEL_INK, 3);
+            }
+    }
+}
+
+// The font of the labels: the console font that the window reads.
+bool read_font(ConsoleFont::Glyphs& glyphs) {
+    std::string problem;
+    if (ConsoleFont::read(ConsoleFont::DEFAULT_PATH, glyphs, problem)) return true;
+    Machine::warn("cannot read the console font %s: %s; the sheet's cells have no labels",
+                  ConsoleFont::DEFAULT_PATH, problem.c_str());
+    return false;
+}
+
+std::vector<uint8_t> compose(const Plan& plan, const uint8_t* pictures) {
+    std::vector<uint8_t> rgb(static_cast<size_t>(plan.width) * static_cast<size_t>(plan.height) *
+                             3);
+    fill(rgb, BACKGROUND);
+    ConsoleFont::Glyphs glyphs{};
+    const bool labels = read_font(glyphs);
+    for (int cell = 0; cell < static_cast<int>(plan.cells.size()); ++cell) {
+        uint8_t colours[256][3];
+        ColourMapChoice::colours_8bit(plan.cells[cell].palette, colours);
+        const uint8_t* picture = pictures + static_cast<size_t>(cell) * cell_bytes(plan);
+        for (int y = 0; y < plan.cell_height; ++y) {
+            uint8_t* row = &rgb[(static_cast<size_t>(cell_top(plan, cell) + y) * plan.width +
+                                 static_cast<size_t>(cell_left(plan, cell))) *
+                                3];
+            for (int x = 0; x < plan.cell_width; ++x)
+                std::memcpy(row + 3 * x, colours[picture[y * plan.cell_width + x]], 3);
+        }
+        if (labels) draw_label(rgb, plan, cell, glyphs);
+    }
+    return rgb;
+}
+
+std::string sheet_text(const Plan& plan) {
+    std::string text = "sheet " + std::to_string(plan.columns) + "x" + std::to_string(plan.rows) +
+                       " --vary " + plan.variation.name + " --cell-scale " +
+                       std::to_string(plan.scale) + "\n";
+    for (int cell = 0; cell < static_cast<int>(plan.cells.size()); ++cell)
+        text += "cell " + std::to_string(cell + 1) + " " + std::to_string(plan.cell_width) + "x" +
+                std::to_string(plan.cell_height) + "+" + std::to_string(cell_left(plan, cell)) +
+                "+" + std::to_string(cell_top(plan, cell)) + ": " + recipe_of(plan.cells[cell]) +
+                "\n";
+    return text;
+}
+
+void write_piece(const uint8_t* bytes, size_t count) {
+    Files::write_bytes(bytes, count);
+}
+
+}  // namespace
+
+std::vector<uint32_t> spread_starts(uint32_t start, int count) {
+    std::vector<uint32_t> starts;
+    const uint64_t states = uint64_t{UnitRandom::STATE_MASK} + 1;
+    for (int k = 0; k < count; ++k)
+        starts.push_back(
+            static_cast<uint32_t>((start + static_cast<uint64_t>(k) * states / count) % states));
+    return starts;
+}
+
+bool read_variation(const RenderModes::Modes& modes, int cells, uint32_t start,
+                    Variation& variation, std::string& problem) {
+    const std::string_view vary = modes.vary_given ? std::string_view(modes.vary) : "start";
+    const size_t equals = vary.find('=');
+    variation.name = std::string(vary.substr(0, equals));
+    variation.values.clear();
+    const VariedSetting* setting = setting_named(variation.name);
+    if (setting == nullptr) {
+        problem = "bad value " + quoted(vary) +
+                  " for --vary: it must be NAME=VALUES, NAME one of start, x, y, xy, type and "
+                  "palette";
+        return false;
+    }
+    if (equals == std::string_view::npos) {
+        if (variation.name != "start") {
+            problem = "--vary " + variation.name + " needs its values: " + variation.name +
+                      "=A,B,... or " + variation.name + "=FIRST..LAST";
+            return false;
+        }
+        for (const uint32_t state : spread_starts(start, cells))
+            variation.values.push_back(std::to_string(state));
+        return true;
+    }
+    std::string_view list = vary.substr(equals + 1);
+    const auto limit = static_cast<size_t>(cells);
+    for (;;) {
+        const size_t comma = list.find(',');
+        if (!append_item(list.substr(0, comma), setting->ranges, limit, variation.values, problem))
+            return false;
+        if (variation.values.size() > limit) {
+            problem = too_many_values(limit);
+            return false;
+        }
+        if (comma == std::string_view::npos) break;
+        list.remove_prefix(comma + 1);
+    }
+    return true;
+}
+
+void reduce_by_largest(const uint8_t* indices, int width, int height, int scale, uint8_t* out) {
+    const int across = (width + scale - 1) / scale;
+    const int down = (height + scale - 1) / scale;
+    if (scale == 1) {
+        std::memcpy(out, indices, static_cast<size_t>(width) * static_cast<size_t>(height));
+        return;
+    }
+    for (int row = 0; row < down; ++row) {
+        uint8_t* out_row = out + static_cast<size_t>(row) * across;
+        std::memset(out_row, 0, static_cast<size_t>(across));
+        for (int y = row * scale; y < std::min(height, (row + 1) * scale); ++y) {
+            const uint8_t* in = indices + static_cast<size_t>(y) * width;
+            for (int x = 0; x < width; ++x)
+                out_row[x / scale] = std::max(out_row[x / scale], in[x]);
+        }
+    }
+}
+
+bool read_cells(std::string_view text, std::vector<Cell>& cells, std::string& problem) {
+    cells.clear();
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (line.substr(0, 5) != "cell ") continue;
+        const std::string expected = "cell " + std::to_string(cells.size() + 1) + " ";
+        const size_t colon = line.find(": ");
+        Cell cell;
+        int read = 0;
+        const std::string geometry(line.substr(0, colon));
+        if (line.substr(0, expected.size()) != expected || colon == std::string_view::npos ||
+            std::sscanf(geometry.c_str() + expected.size(), "%dx%d+%d+%d%n", &cell.width,
+                        &cell.height, &cell.x, &cell.y, &read) != 4 ||
+            static_cast<size_t>(read) != geometry.size() - expected.size()) {
+            problem = "line " + quoted(line.substr(0, 40)) + " is not a cell of a sheet";
+            return false;
+        }
+        cell.recipe = std::string(line.substr(colon + 2));
+        cells.push_back(cell);
+    }
+    if (cells.empty()) problem = "it lists no cells";
+    return !cells.empty();
+}
+
+int run(const RenderModes::Modes& modes) {
+    const Plan plan = make_plan(modes);
+    Files::try_file(plan.base.output);
+    const size_t bytes = BOARD_BYTES + plan.cells.size() * cell_bytes(plan);
+    void* shared = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) raise_failure(DEVICE_FAULT);
+    const int jobs = RenderModes::jobs_for(modes, static_cast<int>(plan.cells.size()));
+    const int64_t start_ns = Machine::now_ns();
+    paint_all(plan, jobs, static_cast<uint8_t*>(shared));
+    const double seconds = static_cast<double>(Machine::now_ns() - start_ns) / 1e9;
+    BatchFailure::set_context("");
+
+    const std::vector<uint8_t> rgb = compose(plan, static_cast<uint8_t*>(shared) + BOARD_BYTES);
+    munmap(shared, bytes);
+    Files::begin_file(plan.base.output);
+    PngFile::write_truecolour(rgb.data(), static_cast<uint32_t>(plan.width),
+                              static_cast<uint32_t>(plan.height), {{PNG_KEYWORD, sheet_text(plan)}},
+                              write_piece);
+    Files::finish_file();
+    if (plan.base.stats)
+        std::printf("%zu cells of %s steps in %.3f s on %d %s; sheet %dx%d\n", plan.cells.size(),
+                    with_thousands(plan.base.steps).c_str(), seconds, jobs,
+                    jobs == 1 ? "process" : "processes", plan.width, plan.height);
+    return 0;
+}
+
+}  // namespace ContactSheet

@@ -1,0 +1,54 @@
+#pragma once
+// morvik-render --sheet CxR --vary NAME=VALUES: one PNG of up to C x R pictures of the same
+// settings with one of them varied, each cell the exact picture that morvik-render paints with
+// that value (whole, or reduced by --cell-scale), its value written under it in the console
+// font. The cells are painted by -j processes beside each other, and the sheet is the same
+// whatever their number. The PNG's text "morvik-sheet" lists each cell's rectangle and recipe,
+// so that a cell can be painted again on its own.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "render/render_modes.h"
+
+namespace ContactSheet {
+
+// The PNG text chunk's keyword of the sheet's cells.
+inline constexpr const char* PNG_KEYWORD = "morvik-sheet";
+
+// The setting varied and a value for each cell, as its option takes it.
+struct Variation {
+    std::string name;  // start, x, y, xy, type or palette
+    std::vector<std::string> values;
+};
+
+// --vary NAME=VALUES for a sheet of `cells` cells: VALUES a list of values and ranges (A..B,
+// whole numbers, either way) separated by commas, at most `cells` in all. Without --vary, or
+// "start" without values, the states spread over the generator's whole range (spread_starts).
+// False with the problem line.
+bool read_variation(const RenderModes::Modes& modes, int cells, uint32_t start,
+                    Variation& variation, std::string& problem);
+
+// `count` states spread evenly over the generator's 2^24 states from `start`: state k (from 0)
+// is start + floor(k x 2^24 / count), past the last state counting on from 0.
+std::vector<uint32_t> spread_starts(uint32_t start, int count);
+
+// Reduces width x height indices by `scale`: each scale x scale block (the right and bottom
+// ones as far as the picture goes) becomes its largest index, (width + scale - 1) / scale
+// across and as many down likewise.
+void reduce_by_largest(const uint8_t* indices, int width, int height, int scale, uint8_t* out);
+
+// One cell of a sheet as its text tells it: the rectangle of its picture in the sheet and the
+// recipe that paints the picture.
+struct Cell {
+    int x = 0, y = 0, width = 0, height = 0;
+    std::string recipe;
+};
+// The cells listed in a sheet's text; false with the problem when the text is no list of cells.
+bool read_cells(std::string_view text, std::vector<Cell>& cells, std::string& problem);
+
+// The whole run of morvik-render --sheet; returns its exit status.
+int run(const RenderModes::Modes& modes);
+
+}  // namespace ContactSheet
