@@ -15,6 +15,7 @@
 #include "painter/unit_random.h"
 #include "render/batch_failure.h"
 #include "render/batch_painting.h"
+#include "render/batch_run.h"
 #include "render/contact_sheet.h"
 #include "render/frame_schedule.h"
 #include "render/gif_animation.h"
@@ -223,6 +224,7 @@ int run(int argc, char** argv) {
     RenderModes::Modes modes = RenderModes::take_modes(argc, argv);
     if (!modes.problem.empty()) RenderOptions::usage_error(modes.problem);
     if (modes.mode == RenderModes::Mode::SHEET) return ContactSheet::run(modes);
+    if (modes.mode == RenderModes::Mode::BATCH) return BatchRun::run(modes, run);
     const RenderRequest request = RenderOptions::read_arguments(
         static_cast<int>(modes.rest.size()), modes.rest.data(), PictureRecipe::read_recipe);
     if (!request.info_file.empty()) return PictureRecipe::show_info(request.info_file);
