@@ -4,6 +4,10 @@
 // the same time as another is painted in a process of its own, forked from the run.
 #include <sys/types.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
 namespace ChildProcesses {
 
 // Forks a child; returns its process id in the parent and 0 in the child. Standard output and
@@ -23,5 +27,16 @@ pid_t wait_any(int& status);
 
 // Ends the child (SIGTERM) and waits for it.
 void stop(pid_t child);
+
+// Memory that this process and the children it forks afterwards all write to and read, zeroed;
+// a failure to get it ends the run.
+uint8_t* shared_memory(size_t bytes);
+void release_shared(uint8_t* memory, size_t bytes);
+
+// Runs task(0) to task(tasks - 1) on `jobs` processes (in this one alone when jobs is 1), each
+// process taking the next task when it has finished one, so that a slow task holds up no
+// other. The tasks hand their results back through shared memory. Returns 0, or the status of
+// the first process that failed (its line written), once the others have been stopped.
+int run_tasks(int tasks, int jobs, const std::function<void(int task)>& task);
 
 }  // namespace ChildProcesses

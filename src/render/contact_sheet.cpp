@@ -1,9 +1,6 @@
 #include "render/contact_sheet.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -254,65 +251,25 @@ void paint_picture(const RenderRequest& request) {
     RandomWalker::paint(request.settings);
 }
 
-// The cells' pictures, reduced, in memory that every painting process shares; `next` hands out
-// the cells one at a time, so that a process that finishes early takes the next one.
-struct Board {
-    std::atomic<uint32_t> next;
-};
-constexpr size_t BOARD_BYTES = 64;  // the cells' pictures start a cache line on
-
 size_t cell_bytes(const Plan& plan) {
     return static_cast<size_t>(plan.cell_width) * static_cast<size_t>(plan.cell_height);
 }
 
-void paint_cells(const Plan& plan, Board* board, uint8_t* pictures) {
-    const auto count = static_cast<uint32_t>(plan.cells.size());
-    for (;;) {
-        const uint32_t cell = board->next.fetch_add(1);
-        if (cell >= count) return;
-        BatchFailure::set_context("cell " + std::to_string(cell + 1) + ", " +
-                                  printable_text(plan.labels[cell]));
-        paint_picture(plan.cells[cell]);
-        const Machine::SurfaceView surface = Machine::painted_surface();
-        reduce_by_largest(surface.pixels, surface.width, surface.height, plan.scale,
-                          pictures + cell * cell_bytes(plan));
-    }
+void paint_cell(const Plan& plan, int cell, uint8_t* pictures) {
+    BatchFailure::set_context("cell " + std::to_string(cell + 1) + ", " +
+                              printable_text(plan.labels[cell]));
+    paint_picture(plan.cells[cell]);
+    const Machine::SurfaceView surface = Machine::painted_surface();
+    reduce_by_largest(surface.pixels, surface.width, surface.height, plan.scale,
+                      pictures + static_cast<size_t>(cell) * cell_bytes(plan));
 }
 
-// Paints every cell with `jobs` processes; a failure in one (its line already written) stops
-// the others and ends the run.
-void paint_all(const Plan& plan, int jobs, uint8_t* shared) {
-    auto* board = new (shared) Board{};
-    uint8_t* pictures = shared + BOARD_BYTES;
-    if (jobs == 1) {
-        paint_cells(plan, board, pictures);
-        return;
-    }
-    std::vector<pid_t> children;
-    for (int job = 0; job < jobs; ++job) {
-        const pid_t child = ChildProcesses::fork_child();
-        if (child == 0) {
-            paint_cells(plan, board, pictures);
-            ChildProcesses::end_child(0);
-        }
-        children.push_back(child);
-    }
-    int failed = 0;
-    while (!children.empty()) {
-        int status = 0;
-        const pid_t child = ChildProcesses::wait_any(status);
-        if (child < 0) break;
-        children.erase(std::remove(children.begin(), children.end(), child), children.end());
-        if (status != 0 && failed == 0) {
-            failed = status;
-            for (const pid_t other : children) ChildProcesses::stop(other);
-            children.clear();
-        }
-    }
-    if (failed == 0) return;
-    if (failed > 128)
-        std::fprintf(stderr, "morvik-render: a process painting the cells was ended by signal %d\n",
-                     failed - 128);
+// A failure in a process of the run (its line already written) ends the run.
+void end_if_failed(int status) {
+    if (status == 0) return;
+    if (status > 128)
+        std::fprintf(stderr, "morvik-render: a process making the sheet was ended by signal %d\n",
+                     status - 128);
     Files::close_all();
     std::exit(1);
 }
@@ -384,6 +341,38 @@ std::string sheet_text(const Plan& plan) {
                 "+" + std::to_string(cell_top(plan, cell)) + ": " + recipe_of(plan.cells[cell]) +
                 "\n";
     return text;
+}
+
+// The sheet's rows are compressed in bands of this many rows, as many at once as there are
+// processes; the bands do not depend on the number of processes, so neither does the file.
+constexpr int BAND_ROWS = 64;
+
+std::vector<PngFile::Band> compress(const Plan& plan, const std::vector<uint8_t>& rgb, int jobs,
+                                    uint8_t*& shared, size_t& shared_bytes) {
+    const int bands = (plan.height + BAND_ROWS - 1) / BAND_ROWS;
+    const auto width = static_cast<uint32_t>(plan.width);
+    const size_t capacity = PngFile::band_capacity(width, BAND_ROWS);
+    // Each band's slot: its Band record, then its compressed bytes.
+    const size_t slot = (sizeof(PngFile::Band) + capacity + 63) / 64 * 64;
+    shared_bytes = slot * static_cast<size_t>(bands);
+    shared = ChildProcesses::shared_memory(shared_bytes);
+    uint8_t* slots = shared;
+    end_if_failed(ChildProcesses::run_tasks(bands, jobs, [&](int band) {
+        const int first = band * BAND_ROWS;
+        const int rows = std::min(BAND_ROWS, plan.height - first);
+        uint8_t* at = slots + slot * static_cast<size_t>(band);
+        const PngFile::Band made = PngFile::compress_band(
+            rgb.data() + static_cast<size_t>(first) * width * 3, width, static_cast<uint32_t>(rows),
+            band + 1 == bands, at + sizeof(PngFile::Band));
+        std::memcpy(at, &made, sizeof made);
+    }));
+    std::vector<PngFile::Band> made(static_cast<size_t>(bands));
+    for (int band = 0; band < bands; ++band) {
+        std::memcpy(&made[band], slots + slot * static_cast<size_t>(band), sizeof(PngFile::Band));
+        // The pointer was the process's that made it; the bytes are where it put them here too.
+        made[band].compressed = slots + slot * static_cast<size_t>(band) + sizeof(PngFile::Band);
+    }
+    return made;
 }
 
 void write_piece(const uint8_t* bytes, size_t count) {
@@ -487,24 +476,30 @@ bool read_cells(std::string_view text, std::vector<Cell>& cells, std::string& pr
 int run(const RenderModes::Modes& modes) {
     const Plan plan = make_plan(modes);
     Files::try_file(plan.base.output);
-    const size_t bytes = BOARD_BYTES + plan.cells.size() * cell_bytes(plan);
-    void* shared = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    if (shared == MAP_FAILED) raise_failure(DEVICE_FAULT);
-    const int jobs = RenderModes::jobs_for(modes, static_cast<int>(plan.cells.size()));
+    const int cells = static_cast<int>(plan.cells.size());
+    const int jobs = RenderModes::jobs_for(modes, cells);
+    const size_t pictures_bytes = static_cast<size_t>(cells) * cell_bytes(plan);
+    uint8_t* pictures = ChildProcesses::shared_memory(pictures_bytes);
     const int64_t start_ns = Machine::now_ns();
-    paint_all(plan, jobs, static_cast<uint8_t*>(shared));
+    end_if_failed(ChildProcesses::run_tasks(cells, jobs,
+                                            [&](int cell) { paint_cell(plan, cell, pictures); }));
     const double seconds = static_cast<double>(Machine::now_ns() - start_ns) / 1e9;
     BatchFailure::set_context("");
 
-    const std::vector<uint8_t> rgb = compose(plan, static_cast<uint8_t*>(shared) + BOARD_BYTES);
-    munmap(shared, bytes);
+    const std::vector<uint8_t> rgb = compose(plan, pictures);
+    ChildProcesses::release_shared(pictures, pictures_bytes);
+    uint8_t* compressed = nullptr;
+    size_t compressed_bytes = 0;
+    const std::vector<PngFile::Band> bands =
+        compress(plan, rgb, RenderModes::jobs_for(modes, plan.height / BAND_ROWS + 1), compressed,
+                 compressed_bytes);
     Files::begin_file(plan.base.output);
-    PngFile::write_truecolour(rgb.data(), static_cast<uint32_t>(plan.width),
-                              static_cast<uint32_t>(plan.height), {{PNG_KEYWORD, sheet_text(plan)}},
-                              write_piece);
+    PngFile::write_truecolour(static_cast<uint32_t>(plan.width), static_cast<uint32_t>(plan.height),
+                              bands, {{PNG_KEYWORD, sheet_text(plan)}}, write_piece);
     Files::finish_file();
+    ChildProcesses::release_shared(compressed, compressed_bytes);
     if (plan.base.stats)
-        std::printf("%zu cells of %s steps in %.3f s on %d %s; sheet %dx%d\n", plan.cells.size(),
+        std::printf("%d cells of %s steps painted in %.3f s on %d %s; sheet %dx%d\n", cells,
                     with_thousands(plan.base.steps).c_str(), seconds, jobs,
                     jobs == 1 ? "process" : "processes", plan.width, plan.height);
     return 0;

@@ -4,6 +4,7 @@
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -188,8 +189,61 @@ bool read(const std::string& name, bool with_indices, Contents& contents, std::s
     return fine;
 }
 
-void write_truecolour(const uint8_t* rgb, uint32_t width, uint32_t height,
+namespace {
+
+// Fast compression: the sheet's noise hardly compresses better at higher levels, which take
+// several times as long.
+constexpr int BAND_LEVEL = 1;
+
+}  // namespace
+
+size_t band_capacity(uint32_t width, uint32_t rows) {
+    const uLong raw = static_cast<uLong>(rows) * (uLong{width} * 3 + 1);
+    // compressBound holds the zlib wrapper besides the deflate blocks; the sync marker fits in it.
+    return compressBound(raw) + 16;
+}
+
+Band compress_band(const uint8_t* rgb, uint32_t width, uint32_t rows, bool last, uint8_t* out) {
+    z_stream stream{};
+    if (deflateInit2(&stream, BAND_LEVEL, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        raise_failure(DEVICE_IO_ERROR);
+    const size_t row_bytes = size_t{width} * 3;
+    stream.next_out = out;
+    stream.avail_out = static_cast<uInt>(band_capacity(width, rows));
+    uLong adler = 1;
+    Bytef no_filter = 0;
+    for (uint32_t row = 0; row < rows; ++row) {
+        // zlib takes a non-const input pointer but only reads the row.
+        auto* pixels = const_cast<Bytef*>(rgb + row * row_bytes);
+        adler = adler32(adler32(adler, &no_filter, 1), pixels, static_cast<uInt>(row_bytes));
+        stream.next_in = &no_filter;
+        stream.avail_in = 1;
+        if (deflate(&stream, Z_NO_FLUSH) != Z_OK) raise_failure(DEVICE_IO_ERROR);
+        stream.next_in = pixels;
+        stream.avail_in = static_cast<uInt>(row_bytes);
+        const bool end = row + 1 == rows;
+        const int flush = !end ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
+        const int result = deflate(&stream, flush);
+        if (result != (end && last ? Z_STREAM_END : Z_OK)) raise_failure(DEVICE_IO_ERROR);
+    }
+    const Band band{out, stream.total_out, static_cast<uint32_t>(adler), rows * (row_bytes + 1)};
+    deflateEnd(&stream);
+    return band;
+}
+
+void write_truecolour(uint32_t width, uint32_t height, const std::vector<Band>& bands,
                       const std::vector<Text>& texts, void (*write)(const uint8_t*, size_t)) {
+    // The zlib stream of the pixels: its header (deflate, a 32 KiB window, fast compression),
+    // the bands' deflate blocks, and the Adler-32 of all the filtered rows.
+    std::vector<uint8_t> pixels = {0x78, 0x01};
+    uLong adler = 1;
+    for (const Band& band : bands) {
+        pixels.insert(pixels.end(), band.compressed, band.compressed + band.size);
+        adler = adler32_combine(adler, band.adler, static_cast<z_off_t>(band.raw_bytes));
+    }
+    for (int shift = 24; shift >= 0; shift -= 8)
+        pixels.push_back(static_cast<uint8_t>(adler >> shift));
+
     Sink sink{nullptr, write};
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, encoder_failed, ignore_warning);
@@ -210,9 +264,9 @@ void write_truecolour(const uint8_t* rgb, uint32_t width, uint32_t height,
     }
     if (!chunks.empty()) png_set_text(png, info, chunks.data(), static_cast<int>(chunks.size()));
     png_write_info(png, info);
-    for (uint32_t y = 0; y < height; ++y)
-        png_write_row(png, const_cast<png_bytep>(rgb + size_t{y} * width * 3));
-    png_write_end(png, nullptr);
+    // The pixels made above go out as they are, in one IDAT chunk, and the file ends.
+    png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), pixels.data(), pixels.size());
+    png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
     png_destroy_write_struct(&png, &info);
 }
 

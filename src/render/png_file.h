@@ -44,9 +44,21 @@ bool read(const std::string& name, bool with_indices, Contents& contents, std::s
 
 
 // A picture of 8-bit red, green and blue (three bytes a pixel, row by row from the top), for
-// pictures of more than one palette (a contact sheet), with its texts before the pixels, handed
-// to `write` a piece at a time.
-void write_truecolour(const uint8_t* rgb, uint32_t width, uint32_t height,
+// pictures of more than one palette (a contact sheet), whose rows are compressed in bands apart
+// (on several processors) and joined: each band of whole rows is compressed by compress_band
+// into at most band_capacity bytes, then write_truecolour joins the bands, in order, into the
+// file with its texts before the pixels, handing it to `write` a piece at a time. The file is the
+// same whichever process compressed which band.
+struct Band {
+    const uint8_t* compressed;
+    size_t size;
+    uint32_t adler;    // of the band's filtered rows
+    size_t raw_bytes;  // its filtered rows' bytes: a filter byte and the pixels of each
+};
+size_t band_capacity(uint32_t width, uint32_t rows);
+// Compresses `rows` rows of `width` pixels from `rgb` into `out`; the last band ends the stream.
+Band compress_band(const uint8_t* rgb, uint32_t width, uint32_t rows, bool last, uint8_t* out);
+void write_truecolour(uint32_t width, uint32_t height, const std::vector<Band>& bands,
                       const std::vector<Text>& texts, void (*write)(const uint8_t*, size_t));
 
 }  // namespace PngFile
