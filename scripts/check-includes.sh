@@ -14,7 +14,9 @@
 #   targa                    base, machine, colourmap, console, screen
 #   driver                   base, machine and every component
 #   render                   all of the above, driver and font, and of the hosts only
-#                            host_headless/scripted_keys.h (it paints with the scripted keys)
+#                            host_headless/scripted_keys.h (it paints with the scripted keys),
+#                            and of the devices only terminal_picture/terminal_picture.h
+#                            (--show draws a file with morvik's picture in the terminal)
 #   terminal, window, terminal_picture
 #                            base, machine (morvik's devices: they only read the machine and
 #                            feed it keys, and never include each other); the window also font
@@ -55,7 +57,7 @@ declare -A may_include=(
 )
 # Single headers a folder may include beyond its folders.
 declare -A may_include_header=(
-    [render]="host_headless/scripted_keys.h"
+    [render]="host_headless/scripted_keys.h terminal_picture/terminal_picture.h"
     [programs]="host_web/page_turn.h"
 )
 

@@ -22,6 +22,7 @@
 #include "render/name_pattern.h"
 #include "render/picture_digest.h"
 #include "render/picture_recipe.h"
+#include "render/picture_show.h"
 #include "render/progress_bar.h"
 #include "render/recipe.h"
 #include "render/render_modes.h"
@@ -225,6 +226,7 @@ int run(int argc, char** argv) {
     if (!modes.problem.empty()) RenderOptions::usage_error(modes.problem);
     if (modes.mode == RenderModes::Mode::SHEET) return ContactSheet::run(modes);
     if (modes.mode == RenderModes::Mode::BATCH) return BatchRun::run(modes, run);
+    if (modes.mode == RenderModes::Mode::SHOW) return PictureShow::run(modes.show_file);
     const RenderRequest request = RenderOptions::read_arguments(
         static_cast<int>(modes.rest.size()), modes.rest.data(), PictureRecipe::read_recipe);
     if (!request.info_file.empty()) return PictureRecipe::show_info(request.info_file);
