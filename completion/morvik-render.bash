@@ -64,13 +64,25 @@ _morvik_render() {
             done < <(compgen -f -- "$current")
             return
             ;;
-        --x | --y | --start | --steps | --frames | --fps | --hold | --scale)
+        --batch | --show)
+            compopt -o filenames 2>/dev/null
+            mapfile -t COMPREPLY < <(compgen -f -- "$current")
+            return
+            ;;
+        --vary)
+            mapfile -t COMPREPLY < <(compgen -W 'start start= x= y= xy= type= palette=' -- "$current")
+            compopt -o nospace 2>/dev/null
+            return
+            ;;
+        --x | --y | --start | --steps | --frames | --fps | --hold | --scale | --sheet | --cell-scale | -j | \
+            --jobs)
             return  # a number: nothing to offer
             ;;
     esac
     if [[ $current == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W '--type --x --y --map --palette --size --start --steps -o --output --raw --scale
-            --frames --spacing --fps --hold --from --info --stats --quiet -h --help --version' -- "$current")
+            --frames --spacing --fps --hold --from --info --stats --quiet -h --help --version --sheet --vary
+            --cell-scale -j --jobs --batch --show' -- "$current")
     fi
 }
 complete -F _morvik_render morvik-render

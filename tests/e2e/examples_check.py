@@ -169,8 +169,10 @@ def check(source, command, render, work):
     return not problems
 
 
-# The options that say what to write and how, not which colours: left out of the palette's probe.
-OUTPUT_OPTIONS = {"-o", "--output", "--steps", "--frames", "--spacing", "--fps", "--hold", "--scale"}
+# The options that say what to write and how, not which colours: left out of the palette's probe
+# (a sheet's among them, so that the probe is one picture).
+OUTPUT_OPTIONS = {"-o", "--output", "--steps", "--frames", "--spacing", "--fps", "--hold", "--scale",
+                  "--sheet", "--vary", "--cell-scale", "-j", "--jobs"}
 OUTPUT_FLAGS = {"--stats", "--quiet", "--raw"}
 
 

@@ -111,7 +111,7 @@ complete_line() {
 }
 [[ $(complete_line morvik-render --ma) == "--map" ]] || fail "completing --ma"
 [[ $(complete_line morvik-render --map "") == "gamma linear" ]] || fail "completing --map"
-[[ $(complete_line morvik-render --s) == "--scale --size --spacing --start --stats --steps" ]] ||
+[[ $(complete_line morvik-render --s) == "--scale --sheet --show --size --spacing --start --stats --steps" ]] ||
     fail "completing --s"
 [[ $(complete_line morvik-render --map = li) == "linear" ]] || fail "completing --map=li"
 [[ $(complete_line morvik-render --palette f) == "fire" ]] || fail "completing --palette"
