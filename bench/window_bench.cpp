@@ -19,6 +19,7 @@
 #include "base/plot_settings.h"
 #include "colourmap/gamma_map.h"
 #include "console/poll_key.h"
+#include "font/console_font.h"
 #include "host_headless/scripted_keys.h"
 #include "machine/clock.h"
 #include "machine/host.h"
@@ -27,7 +28,6 @@
 #include "painter/unit_random.h"
 #include "screen/indexed_screen.h"
 #include "timed_walk.h"
-#include "font/console_font.h"
 #include "window/window.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "base/printable_text.h"
-#include "machine/warnings.h"
 #include "font/console_font.h"
+#include "machine/warnings.h"
 
 namespace DisplaySettings {
 

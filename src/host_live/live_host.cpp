@@ -12,6 +12,7 @@
 
 #include "base/printable_text.h"
 #include "base/thousands.h"
+#include "font/console_font.h"
 #include "host_live/display_settings.h"
 #include "host_live/repaint_command.h"
 #include "host_live/speed_setting.h"
@@ -26,7 +27,6 @@
 #include "machine/warnings.h"
 #include "terminal/terminal.h"
 #include "terminal_picture/terminal_picture.h"
-#include "font/console_font.h"
 #include "window/window.h"
 
 namespace Host {
