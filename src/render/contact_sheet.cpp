@@ -300,12 +300,16 @@ void draw_label(std::vector<uint8_t>& rgb, const Plan& plan, int cell,
     }
 }
 
-// The font of the labels: the console font that the window reads.
+// The font of the labels: the console font that the window reads, else another console font of
+// the system as the window takes one.
 bool read_font(ConsoleFont::Glyphs& glyphs) {
     std::string problem;
     if (ConsoleFont::read(ConsoleFont::DEFAULT_PATH, glyphs, problem)) return true;
-    Machine::warn("cannot read the console font %s: %s; the sheet's cells have no labels",
-                  ConsoleFont::DEFAULT_PATH, problem.c_str());
+    if (!ConsoleFont::read_other_font(ConsoleFont::OTHER_FONT_FOLDERS, glyphs).empty()) return true;
+    Machine::warn(
+        "cannot read the console font %s: %s, and no other 8 x 16 console font is on the system "
+        "(console-setup-linux installs them); the sheet's cells have no labels",
+        ConsoleFont::DEFAULT_PATH, problem.c_str());
     return false;
 }
 
