@@ -243,7 +243,7 @@ std::vector<Line> read_lines(std::string_view text) {
 
 int run(const RenderModes::Modes& modes, int (*run_one)(int argc, char** argv)) {
     const std::vector<Line> lines = read_lines(read_batch(modes.batch_file));
-    const int jobs = RenderModes::jobs_for(modes, static_cast<int>(lines.size()));
+    const int jobs = ChildProcesses::jobs_for(modes.jobs, static_cast<int>(lines.size()));
     std::vector<std::string> results(lines.size());
     std::vector<bool> done(lines.size(), false);
     std::vector<Prepared> prepared(lines.size());

@@ -1,5 +1,6 @@
 #include "render/child_processes.h"
 
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -16,6 +17,19 @@
 #include "base/failure.h"
 
 namespace ChildProcesses {
+
+int processors_available() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    const int count = CPU_COUNT(&set);
+    return count > 0 ? count : 1;
+}
+
+int jobs_for(int requested, int tasks) {
+    const int jobs = requested > 0 ? requested : processors_available();
+    return std::max(1, std::min(jobs, tasks));
+}
 
 pid_t fork_child() {
     std::fflush(stdout);

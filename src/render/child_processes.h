@@ -10,6 +10,13 @@
 
 namespace ChildProcesses {
 
+// The processors this process may run on (its affinity, as taskset sets it), at least 1.
+int processors_available();
+
+// The processes for `tasks` tasks: `requested` (-j), or one for each processor when it is 0;
+// at most one for each task.
+int jobs_for(int requested, int tasks);
+
 // Forks a child; returns its process id in the parent and 0 in the child. Standard output and
 // standard error are flushed first, so that nothing buffered is written twice. The child ends
 // when the run does (it is sent SIGTERM when its parent dies, by a signal or SIGKILL, so that an

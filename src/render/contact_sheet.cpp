@@ -21,6 +21,7 @@
 #include "render/child_processes.h"
 #include "render/png_file.h"
 #include "render/render_options.h"
+#include "render/sheet_variation.h"
 #include "screen/indexed_screen.h"
 
 namespace ContactSheet {
@@ -41,27 +42,6 @@ constexpr uint8_t LABEL_INK[3] = {230, 230, 230};
 // that reads morvik-render's pictures reads a sheet too.
 constexpr int MAX_SHEET_PIXELS_SIDE = Machine::SIZED_SURFACE_MAX;
 
-// A setting that a sheet varies: the options that take its value, and the whole numbers of a
-// range (the palette has none).
-struct VariedSetting {
-    const char* name;
-    const char* first_option;
-    const char* second_option;  // xy sets both multipliers
-    bool ranges;
-};
-
-constexpr VariedSetting VARIED_SETTINGS[] = {
-    {"start", "--start", nullptr, true}, {"x", "--x", nullptr, true},
-    {"y", "--y", nullptr, true},         {"xy", "--x", "--y", true},
-    {"type", "--type", nullptr, true},   {"palette", "--palette", nullptr, false},
-};
-
-const VariedSetting* setting_named(std::string_view name) {
-    for (const VariedSetting& setting : VARIED_SETTINGS)
-        if (name == setting.name) return &setting;
-    return nullptr;
-}
-
 std::string quoted(std::string_view text) {
     std::string shown = "'";
     shown += printable_text(text);
@@ -69,52 +49,10 @@ std::string quoted(std::string_view text) {
     return shown;
 }
 
-bool read_integer(std::string_view text, int64_t& value) {
-    if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc{} && end == text.data() + text.size();
-}
-
-std::string too_many_values(size_t cells) {
-    return "--vary gives more values than the sheet's " + std::to_string(cells) +
-           " cells: give a larger --sheet or fewer values";
-}
-
-// Appends the values of one item of the list: a value, or a range A..B of whole numbers.
-bool append_item(std::string_view item, bool ranges, size_t cells, std::vector<std::string>& values,
-                 std::string& problem) {
-    const size_t dots = item.find("..");
-    if (!ranges || dots == std::string_view::npos) {
-        if (item.empty()) {
-            problem = "an empty value in the list of --vary";
-            return false;
-        }
-        values.emplace_back(item);
-        return true;
-    }
-    int64_t first = 0, last = 0;
-    if (!read_integer(item.substr(0, dots), first) || !read_integer(item.substr(dots + 2), last)) {
-        problem =
-            "bad range " + quoted(item) + " for --vary: it must be FIRST..LAST, whole numbers";
-        return false;
-    }
-    const int64_t step = first <= last ? 1 : -1;
-    const uint64_t count = static_cast<uint64_t>((last - first) * step) + 1;
-    if (count > cells - std::min(cells, values.size())) {
-        problem = too_many_values(cells);
-        return false;
-    }
-    for (int64_t value = first;; value += step) {
-        values.push_back(std::to_string(value));
-        if (value == last) break;
-    }
-    return true;
-}
-
 // The sheet's own description, to be painted again and read by people.
 struct Plan {
     RenderRequest base;
-    Variation variation;
+    SheetVariation::Variation variation;
     std::vector<RenderRequest> cells;
     std::vector<std::string> labels;  // NAME=VALUE under each cell
     int columns = 0, rows = 0;
@@ -126,14 +64,11 @@ struct Plan {
 // The arguments of one cell: those of the sheet with the value's options after them, which then
 // win (the last of an option given twice counts).
 std::vector<std::string> cell_arguments(const std::vector<char*>& rest,
-                                        const VariedSetting& setting, const std::string& value) {
+                                        const SheetVariation::Variation& variation,
+                                        const std::string& value) {
     std::vector<std::string> words(rest.begin(), rest.end());
-    words.emplace_back(setting.first_option);
-    words.push_back(value);
-    if (setting.second_option != nullptr) {
-        words.emplace_back(setting.second_option);
-        words.push_back(value);
-    }
+    for (std::string& word : SheetVariation::value_options(variation, value))
+        words.push_back(std::move(word));
     return words;
 }
 
@@ -217,13 +152,12 @@ Plan make_plan(const RenderModes::Modes& modes) {
     if (!problem.empty()) RenderOptions::usage_error(problem);
     plan.columns = modes.columns;
     plan.scale = modes.cell_scale;
-    if (!read_variation(modes, modes.columns * modes.rows, plan.base.start, plan.variation,
-                        problem))
+    if (!SheetVariation::read_variation(modes, modes.columns * modes.rows, plan.base.start,
+                                        plan.variation, problem))
         RenderOptions::usage_error(problem);
-    const VariedSetting& setting = *setting_named(plan.variation.name);
     for (const std::string& value : plan.variation.values) {
         const RenderOptions::ArgumentReading cell =
-            read_words(cell_arguments(modes.rest, setting, value));
+            read_words(cell_arguments(modes.rest, plan.variation, value));
         if (!cell.problem.empty())
             RenderOptions::usage_error(cell.problem + " (--vary " + plan.variation.name +
                                        ", cell " + std::to_string(plan.cells.size() + 1) + ")");
@@ -385,54 +319,6 @@ void write_piece(const uint8_t* bytes, size_t count) {
 
 }  // namespace
 
-std::vector<uint32_t> spread_starts(uint32_t start, int count) {
-    std::vector<uint32_t> starts;
-    const uint64_t states = uint64_t{UnitRandom::STATE_MASK} + 1;
-    for (int k = 0; k < count; ++k)
-        starts.push_back(
-            static_cast<uint32_t>((start + static_cast<uint64_t>(k) * states / count) % states));
-    return starts;
-}
-
-bool read_variation(const RenderModes::Modes& modes, int cells, uint32_t start,
-                    Variation& variation, std::string& problem) {
-    const std::string_view vary = modes.vary_given ? std::string_view(modes.vary) : "start";
-    const size_t equals = vary.find('=');
-    variation.name = std::string(vary.substr(0, equals));
-    variation.values.clear();
-    const VariedSetting* setting = setting_named(variation.name);
-    if (setting == nullptr) {
-        problem = "bad value " + quoted(vary) +
-                  " for --vary: it must be NAME=VALUES, NAME one of start, x, y, xy, type and "
-                  "palette";
-        return false;
-    }
-    if (equals == std::string_view::npos) {
-        if (variation.name != "start") {
-            problem = "--vary " + variation.name + " needs its values: " + variation.name +
-                      "=A,B,... or " + variation.name + "=FIRST..LAST";
-            return false;
-        }
-        for (const uint32_t state : spread_starts(start, cells))
-            variation.values.push_back(std::to_string(state));
-        return true;
-    }
-    std::string_view list = vary.substr(equals + 1);
-    const auto limit = static_cast<size_t>(cells);
-    for (;;) {
-        const size_t comma = list.find(',');
-        if (!append_item(list.substr(0, comma), setting->ranges, limit, variation.values, problem))
-            return false;
-        if (variation.values.size() > limit) {
-            problem = too_many_values(limit);
-            return false;
-        }
-        if (comma == std::string_view::npos) break;
-        list.remove_prefix(comma + 1);
-    }
-    return true;
-}
-
 void reduce_by_largest(const uint8_t* indices, int width, int height, int scale, uint8_t* out) {
     const int across = (width + scale - 1) / scale;
     const int down = (height + scale - 1) / scale;
@@ -481,7 +367,7 @@ int run(const RenderModes::Modes& modes) {
     const Plan plan = make_plan(modes);
     Files::try_file(plan.base.output);
     const int cells = static_cast<int>(plan.cells.size());
-    const int jobs = RenderModes::jobs_for(modes, cells);
+    const int jobs = ChildProcesses::jobs_for(modes.jobs, cells);
     const size_t pictures_bytes = static_cast<size_t>(cells) * cell_bytes(plan);
     uint8_t* pictures = ChildProcesses::shared_memory(pictures_bytes);
     const int64_t start_ns = Machine::now_ns();
@@ -495,8 +381,8 @@ int run(const RenderModes::Modes& modes) {
     uint8_t* compressed = nullptr;
     size_t compressed_bytes = 0;
     const std::vector<PngFile::Band> bands =
-        compress(plan, rgb, RenderModes::jobs_for(modes, plan.height / BAND_ROWS + 1), compressed,
-                 compressed_bytes);
+        compress(plan, rgb, ChildProcesses::jobs_for(modes.jobs, plan.height / BAND_ROWS + 1),
+                 compressed, compressed_bytes);
     Files::begin_file(plan.base.output);
     PngFile::write_truecolour(static_cast<uint32_t>(plan.width), static_cast<uint32_t>(plan.height),
                               bands, {{PNG_KEYWORD, sheet_text(plan)}}, write_piece);

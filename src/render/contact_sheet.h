@@ -17,23 +17,6 @@ namespace ContactSheet {
 // The PNG text chunk's keyword of the sheet's cells.
 inline constexpr const char* PNG_KEYWORD = "morvik-sheet";
 
-// The setting varied and a value for each cell, as its option takes it.
-struct Variation {
-    std::string name;  // start, x, y, xy, type or palette
-    std::vector<std::string> values;
-};
-
-// --vary NAME=VALUES for a sheet of `cells` cells: VALUES a list of values and ranges (A..B,
-// whole numbers, either way) separated by commas, at most `cells` in all. Without --vary, or
-// "start" without values, the states spread over the generator's whole range (spread_starts).
-// False with the problem line.
-bool read_variation(const RenderModes::Modes& modes, int cells, uint32_t start,
-                    Variation& variation, std::string& problem);
-
-// `count` states spread evenly over the generator's 2^24 states from `start`: state k (from 0)
-// is start + floor(k x 2^24 / count), past the last state counting on from 0.
-std::vector<uint32_t> spread_starts(uint32_t start, int count);
-
 // Reduces width x height indices by `scale`: each scale x scale block (the right and bottom
 // ones as far as the picture goes) becomes its largest index, (width + scale - 1) / scale
 // across and as many down likewise.

@@ -1,7 +1,5 @@
 #include "render/render_modes.h"
 
-#include <sched.h>
-
 #include <charconv>
 #include <cstring>
 #include <string_view>
@@ -160,19 +158,6 @@ Modes take_modes(int argc, char** argv) {
         modes.problem = "-j runs sheets and batches on several processors; --show takes none";
     check_combinations(modes);
     return modes;
-}
-
-int processors_available() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    const int count = CPU_COUNT(&set);
-    return count > 0 ? count : 1;
-}
-
-int jobs_for(const Modes& modes, int tasks) {
-    const int jobs = modes.jobs > 0 ? modes.jobs : processors_available();
-    return tasks < jobs ? (tasks > 0 ? tasks : 1) : jobs;
 }
 
 }  // namespace RenderModes

@@ -32,10 +32,4 @@ struct Modes {
 // an option, so that "-o --sheet" still names a file.
 Modes take_modes(int argc, char** argv);
 
-// The processors this process may run on (its affinity, as taskset sets it), at least 1.
-int processors_available();
-
-// The number of processes for `tasks` tasks: -j's, or one for each processor, at most `tasks`.
-int jobs_for(const Modes& modes, int tasks);
-
 }  // namespace RenderModes

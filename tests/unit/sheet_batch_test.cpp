@@ -7,6 +7,7 @@
 #include "render/batch_run.h"
 #include "render/contact_sheet.h"
 #include "render/render_modes.h"
+#include "render/sheet_variation.h"
 
 namespace {
 
@@ -101,9 +102,9 @@ TEST(ContactSheet, VariationsAreListsAndRangesWithinTheCells) {
         {"start=16777214..16777215", "start", {"16777214", "16777215"}},
     };
     for (const auto& one : cases) {
-        ContactSheet::Variation variation;
+        SheetVariation::Variation variation;
         std::string problem;
-        ASSERT_TRUE(ContactSheet::read_variation(vary(one.vary), 8, 0, variation, problem))
+        ASSERT_TRUE(SheetVariation::read_variation(vary(one.vary), 8, 0, variation, problem))
             << one.vary << ": " << problem;
         EXPECT_EQ(variation.name, one.name);
         EXPECT_EQ(variation.values, one.values) << one.vary;
@@ -121,25 +122,26 @@ TEST(ContactSheet, VariationsAreListsAndRangesWithinTheCells) {
         {"palette=fire,,ice", "an empty value in the list of --vary"},
     };
     for (const auto& one : bad) {
-        ContactSheet::Variation variation;
+        SheetVariation::Variation variation;
         std::string problem;
-        EXPECT_FALSE(ContactSheet::read_variation(vary(one.vary), 8, 0, variation, problem));
+        EXPECT_FALSE(SheetVariation::read_variation(vary(one.vary), 8, 0, variation, problem));
         EXPECT_EQ(problem.substr(0, one.problem.size()), one.problem) << problem;
     }
 }
 
 TEST(ContactSheet, StartsSpreadOverTheWholeRangeFromTheGivenOne) {
-    ContactSheet::Variation variation;
+    SheetVariation::Variation variation;
     std::string problem;
-    ASSERT_TRUE(ContactSheet::read_variation(vary(""), 4, 327680, variation, problem));
+    ASSERT_TRUE(SheetVariation::read_variation(vary(""), 4, 327680, variation, problem));
     EXPECT_EQ(variation.name, "start");
     EXPECT_EQ(variation.values,
               (std::vector<std::string>{"327680", "4521984", "8716288", "12910592"}));
     // Past the last state the count goes on from 0; a count that does not divide 2^24 rounds
     // each offset down.
-    EXPECT_EQ(ContactSheet::spread_starts(16777000, 2), (std::vector<uint32_t>{16777000, 8388392}));
-    EXPECT_EQ(ContactSheet::spread_starts(0, 3), (std::vector<uint32_t>{0, 5592405, 11184810}));
-    ASSERT_TRUE(ContactSheet::read_variation(vary("start"), 1, 5, variation, problem));
+    EXPECT_EQ(SheetVariation::spread_starts(16777000, 2),
+              (std::vector<uint32_t>{16777000, 8388392}));
+    EXPECT_EQ(SheetVariation::spread_starts(0, 3), (std::vector<uint32_t>{0, 5592405, 11184810}));
+    ASSERT_TRUE(SheetVariation::read_variation(vary("start"), 1, 5, variation, problem));
     EXPECT_EQ(variation.values, (std::vector<std::string>{"5"}));
 }
 

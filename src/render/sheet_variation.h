@@ -1,0 +1,33 @@
+#pragma once
+// The values that a contact sheet's cells take (--vary NAME=VALUES) and the options that give
+// each cell its value: shared by morvik-render's sheet and the batch page's variations.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "render/render_modes.h"
+
+namespace SheetVariation {
+
+// The setting varied and a value for each cell, as its option takes it.
+struct Variation {
+    std::string name;  // start, x, y, xy, type or palette
+    std::vector<std::string> values;
+};
+
+// --vary NAME=VALUES for a sheet of `cells` cells: VALUES a list of values and ranges (A..B,
+// whole numbers, either way) separated by commas, at most `cells` in all. Without --vary, or
+// "start" without values, the states spread over the generator's whole range (spread_starts).
+// False with the problem line.
+bool read_variation(const RenderModes::Modes& modes, int cells, uint32_t start,
+                    Variation& variation, std::string& problem);
+
+// `count` states spread evenly over the generator's 2^24 states from `start`: state k (from 0)
+// is start + floor(k x 2^24 / count), past the last state counting on from 0.
+std::vector<uint32_t> spread_starts(uint32_t start, int count);
+
+// The options that give a cell its value ("--x 5 --y 5" for xy=5), to follow the sheet's own
+// options, which they then override (the last of an option given twice counts).
+std::vector<std::string> value_options(const Variation& variation, const std::string& value);
+
+}  // namespace SheetVariation
