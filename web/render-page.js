@@ -2,7 +2,10 @@
 // paints exactly that many steps with morvik-render's options and shows the saved TARGA file's
 // pixels, at `scale` page pixels a picture pixel, with the TARGA file and the PNG that
 // morvik-render writes (its recipe and digest in it) to download, the picture's digest, and a
-// button that copies the address, which then carries every field of the form. `map` (gamma or
+// button that copies the address, which then carries every field of the form. With
+// sheet=CxR&vary=NAME=VALUES it paints the variations instead, as morvik-render --sheet does:
+// the program tells the cells (it reads --vary), each cell is painted by a run of its own into a
+// grid, and each links to its own address, its picture alone. `map` (gamma or
 // linear) is still read, as addresses made before the palettes have it. Without settings in the
 // address it only shows its form, which sends them there.
 import { decodeTarga, downloadLink } from "./saved-files.js";
@@ -17,6 +20,7 @@ const status = document.getElementById("status");
 const errors = document.getElementById("errors");
 const downloads = document.getElementById("downloads");
 const digestLine = document.getElementById("digest");
+const cellsSection = document.getElementById("cells");
 
 // The form's fields that morvik-render reads, and `map`, which addresses may still hold (before
 // the palette, which replaces it); a field left out of the address keeps morvik-render's default.
@@ -25,6 +29,8 @@ FIELDS.splice(FIELDS.findIndex(({ name }) => name === "palette"), 0,
     { name: "map", option: "--map", label: "Map" });
 const CLASSIC_SIZE = { width: 320, height: 200 };
 const SCALE = BATCH_FIELDS.find(({ name }) => name === "scale");
+const SHEET = { name: "sheet", option: "--sheet", label: "Variations" };
+const VARY = { name: "vary", option: "--vary", label: "Vary" };
 const FILE_IN_MEMORY = "picture.tga";
 
 const params = new URLSearchParams(location.search);
@@ -34,7 +40,7 @@ const capitalised = (text) => text.charAt(0).toUpperCase() + text.slice(1);
 // morvik-render's line as the page says it: the fields by their names, not the options.
 function inFieldTerms(line) {
     let text = line.replace(/^morvik-render: /, "");
-    for (const { option, label } of FIELDS)
+    for (const { option, label } of [...FIELDS, SHEET, VARY])
         text = text.replace(new RegExp(`${option}( N)?(?![\\w-])`, "g"), label);
     return capitalised(text);
 }
@@ -47,18 +53,21 @@ function readScale() {
     return 1;
 }
 
-function renderArguments() {
+function renderArguments(fields = params) {
     const args = [];
     for (const { name, option } of FIELDS)
-        if (params.has(name)) args.push(option, params.get(name));
+        if (fields.has(name)) args.push(option, fields.get(name));
     args.push("-o", FILE_IN_MEMORY);
     return args;
 }
 
+// A sheet is asked for by a sheet field that is not empty (the form sends an empty one).
+const sheetAsked = () => (params.get(SHEET.name) ?? "") !== "";
+
 // The form shows the settings of the address; an address's map is shown as the palette of the
 // same name, which paints the same colours.
 function fillForm() {
-    for (const { name } of [...FIELDS, SCALE])
+    for (const { name } of [...FIELDS, SCALE, SHEET, VARY])
         if (params.has(name) && form.elements[name]) form.elements[name].value = params.get(name);
     if (params.has("map") && !params.has("palette")) form.elements.palette.value = params.get("map");
 }
@@ -70,8 +79,8 @@ function requestedSize() {
 }
 
 // The settings in the file's name; the size and the start only when they are not morvik's.
-function downloadBase() {
-    const value = (name, fallback) => params.get(name) ?? fallback;
+function downloadBase(fields = params) {
+    const value = (name, fallback) => fields.get(name) ?? fallback;
     const colours = value("palette", value("map", "gamma")).replace(/[^A-Za-z0-9]+/g, "_");
     const size = value("size", "320x200");
     const start = value("start", "327680");
@@ -142,8 +151,106 @@ function paint() {
     });
 }
 
+// ---- variations ---------------------------------------------------------------------------
+
+// A cell's own address: the sheet's fields without the sheet, with the options of its value.
+function cellFields(options) {
+    const fields = new URLSearchParams(params);
+    fields.delete(SHEET.name);
+    fields.delete(VARY.name);
+    for (let k = 0; k + 1 < options.length; k += 2) {
+        const field = FIELDS.find(({ option }) => option === options[k]);
+        fields.set(field.name, options[k + 1]);
+        // A palette replaces the map of an older address.
+        if (field.name === "palette") fields.delete("map");
+    }
+    return fields;
+}
+
+function addCell(label, fields) {
+    const figure = document.createElement("figure");
+    const link = document.createElement("a");
+    link.href = `render.html?${fields}`;
+    const canvas = document.createElement("canvas");
+    const { width, height } = requestedSize();
+    canvas.width = width;
+    canvas.height = height;
+    canvas.setAttribute("role", "img");
+    canvas.setAttribute("aria-label", `MORVIK picture, ${label}`);
+    link.append(canvas);
+    const caption = document.createElement("figcaption");
+    caption.textContent = label;
+    figure.append(link, caption);
+    cellsSection.append(figure);
+    return canvas;
+}
+
+// One cell painted by a run of the program of its own: its fields' picture into its canvas.
+function paintCell(canvas, fields) {
+    return new Promise((resolve) => {
+        createRender({
+            arguments: renderArguments(fields),
+            morvikPage: {
+                painted: (name, steps, elapsedMs, fs) => {
+                    canvas.getContext("2d").putImageData(decodeTarga(fs.readFile(name)), 0, 0);
+                    resolve(elapsedMs);
+                },
+            },
+            print: (line) => console.log(line),
+            printErr: (line) => { errors.textContent += inFieldTerms(line) + "\n"; },
+            onExit: (exitStatus) => { if (exitStatus !== 0) resolve(null); },
+        });
+    });
+}
+
+async function paintCells(cells, columns) {
+    cellsSection.style.gridTemplateColumns = `repeat(${columns}, max-content)`;
+    cellsSection.hidden = false;
+    picture.hidden = true;
+    const canvases = cells.map(({ label, fields }) => addCell(label, fields));
+    let elapsedMs = 0;
+    for (let k = 0; k < cells.length; ++k) {
+        status.textContent = `Painting cell ${k + 1} of ${cells.length}…`;
+        const cellMs = await paintCell(canvases[k], cells[k].fields);
+        if (cellMs === null) {
+            status.textContent = `Cell ${k + 1} could not be painted.`;
+            body.dataset.state = "failed";
+            return;
+        }
+        elapsedMs += cellMs;
+    }
+    status.textContent = `Painted ${cells.length} cells in ${(elapsedMs / 1000).toFixed(3)} s; ` +
+        "a click on a cell opens its picture alone.";
+    body.dataset.cells = String(cells.length);
+    body.dataset.state = "done";
+}
+
+function paintSheet() {
+    body.dataset.state = "painting";
+    status.textContent = "Reading the variations…";
+    const cells = [];
+    const args = [...renderArguments(), SHEET.option, params.get(SHEET.name)];
+    if ((params.get(VARY.name) ?? "") !== "") args.push(VARY.option, params.get(VARY.name));
+    createRender({
+        arguments: args,
+        morvikPage: {
+            cell: (label, options) => cells.push({ label, fields: cellFields(options) }),
+            cellsTold: (columns) => paintCells(cells, columns),
+        },
+        print: (line) => console.log(line),
+        printErr: (line) => { errors.textContent += inFieldTerms(line) + "\n"; },
+        onExit: (exitStatus) => {
+            if (exitStatus === 0) return;
+            status.textContent = "Nothing painted.";
+            body.dataset.state = "failed";
+        },
+    });
+}
+
 fillForm();
-if ([...FIELDS, SCALE].some(({ name }) => params.has(name)))
+if (sheetAsked())
+    paintSheet();
+else if ([...FIELDS, SCALE].some(({ name }) => params.has(name)))
     paint();
 else
     status.textContent = "Choose the settings and press Paint.";

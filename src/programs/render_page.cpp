@@ -2,11 +2,14 @@
 // exactly N steps painted through the scripted key, and the TARGA file written into the page's
 // in-memory file system, where the page reads it; the page also hears the picture's indices,
 // colours and recipe, from which it makes the PNG that morvik-render would write. The painting
-// gives the browser its turn once a frame so that the page stays alive while it paints.
+// gives the browser its turn once a frame so that the page stays alive while it paints. With
+// --sheet it paints nothing: it tells the page the cells of the variations, each checked as a
+// picture, and the page paints each cell with a run of its own.
 #include <emscripten.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "colourmap/colour_map_choice.h"
 #include "host_web/page_turn.h"
@@ -16,12 +19,20 @@
 #include "render/batch_failure.h"
 #include "render/batch_painting.h"
 #include "render/recipe.h"
+#include "render/render_modes.h"
 #include "render/render_options.h"
+#include "render/sheet_variation.h"
 #include "targa/targa_writer.h"
 
 // clang-format off
 EM_JS(void, page_painted, (const char* file_name, double steps, double elapsed_ms), {
     Module.morvikPage.painted(UTF8ToString(file_name), steps, elapsed_ms, FS);
+});
+EM_JS(void, page_cell, (const char* label, const char* options), {
+    Module.morvikPage.cell(UTF8ToString(label), UTF8ToString(options).split("\n"));
+});
+EM_JS(void, page_cells_told, (int columns), {
+    Module.morvikPage.cellsTold(columns);
 });
 // clang-format on
 
@@ -48,11 +59,37 @@ void paint_steps(const RenderOptions::RenderRequest& request) {
     BatchPainting::paint_steps(request, listeners);
 }
 
+// The sheet's cells to the page: each one's label and the options that give it its value, one a
+// line.
+void tell_cells(const RenderModes::Modes& modes) {
+    std::vector<char*> rest = modes.rest;
+    rest.push_back(nullptr);
+    const RenderOptions::RenderRequest base =
+        RenderOptions::read_arguments(static_cast<int>(modes.rest.size()), rest.data());
+    SheetVariation::Variation variation;
+    for (const SheetVariation::Cell& cell : SheetVariation::cells_or_end(modes, base, variation)) {
+        std::string options;
+        for (const std::string& word : cell.options)
+            options += (options.empty() ? "" : "\n") + word;
+        page_cell(cell.label.c_str(), options.c_str());
+    }
+    page_cells_told(modes.columns);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     BatchFailure::select("morvik-render");
-    const RenderOptions::RenderRequest request = RenderOptions::read_arguments(argc, argv);
+    RenderModes::Modes modes = RenderModes::take_modes(argc, argv);
+    if (!modes.problem.empty()) RenderOptions::usage_error(modes.problem);
+    if (modes.mode == RenderModes::Mode::SHEET) {
+        tell_cells(modes);
+        return 0;
+    }
+    if (modes.mode != RenderModes::Mode::PICTURE)
+        RenderOptions::usage_error("the batch page paints a picture or the cells of a sheet");
+    const RenderOptions::RenderRequest request =
+        RenderOptions::read_arguments(static_cast<int>(modes.rest.size()), modes.rest.data());
     last_turn_ns = Machine::now_ns();
     const int64_t start_ns = last_turn_ns;
     paint_steps(request);

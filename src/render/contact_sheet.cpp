@@ -61,24 +61,6 @@ struct Plan {
     int scale = 1;
 };
 
-// The arguments of one cell: those of the sheet with the value's options after them, which then
-// win (the last of an option given twice counts).
-std::vector<std::string> cell_arguments(const std::vector<char*>& rest,
-                                        const SheetVariation::Variation& variation,
-                                        const std::string& value) {
-    std::vector<std::string> words(rest.begin(), rest.end());
-    for (std::string& word : SheetVariation::value_options(variation, value))
-        words.push_back(std::move(word));
-    return words;
-}
-
-RenderOptions::ArgumentReading read_words(std::vector<std::string> words) {
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    return RenderOptions::parse_arguments(static_cast<int>(words.size()), argv.data());
-}
-
 // The options that paint the cell again: those that decide its picture.
 std::string recipe_of(const RenderRequest& request) {
     std::string text = "--type " + std::to_string(request.settings.picture_type) + " --x " +
@@ -152,17 +134,10 @@ Plan make_plan(const RenderModes::Modes& modes) {
     if (!problem.empty()) RenderOptions::usage_error(problem);
     plan.columns = modes.columns;
     plan.scale = modes.cell_scale;
-    if (!SheetVariation::read_variation(modes, modes.columns * modes.rows, plan.base.start,
-                                        plan.variation, problem))
-        RenderOptions::usage_error(problem);
-    for (const std::string& value : plan.variation.values) {
-        const RenderOptions::ArgumentReading cell =
-            read_words(cell_arguments(modes.rest, plan.variation, value));
-        if (!cell.problem.empty())
-            RenderOptions::usage_error(cell.problem + " (--vary " + plan.variation.name +
-                                       ", cell " + std::to_string(plan.cells.size() + 1) + ")");
+    for (SheetVariation::Cell& cell :
+         SheetVariation::cells_or_end(modes, plan.base, plan.variation)) {
         plan.cells.push_back(cell.request);
-        plan.labels.push_back(plan.variation.name + "=" + value);
+        plan.labels.push_back(std::move(cell.label));
     }
     lay_out(plan);
     if (plan.width > MAX_SHEET_PIXELS_SIDE || plan.height > MAX_SHEET_PIXELS_SIDE)

@@ -141,4 +141,31 @@ std::vector<std::string> value_options(const Variation& variation, const std::st
     return words;
 }
 
+std::vector<Cell> cells_or_end(const RenderModes::Modes& modes,
+                               const RenderOptions::RenderRequest& base, Variation& variation) {
+    std::string problem;
+    if (!read_variation(modes, modes.columns * modes.rows, base.start, variation, problem))
+        RenderOptions::usage_error(problem);
+    std::vector<Cell> cells;
+    for (const std::string& value : variation.values) {
+        Cell cell;
+        cell.label = variation.name + "=" + value;
+        cell.options = value_options(variation, value);
+        // The sheet's options, then the value's, which override them; getopt reorders its copy.
+        std::vector<std::string> words(modes.rest.begin(), modes.rest.end());
+        words.insert(words.end(), cell.options.begin(), cell.options.end());
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        const RenderOptions::ArgumentReading reading =
+            RenderOptions::parse_arguments(static_cast<int>(words.size()), argv.data());
+        if (!reading.problem.empty())
+            RenderOptions::usage_error(reading.problem + " (--vary " + variation.name + ", cell " +
+                                       std::to_string(cells.size() + 1) + ")");
+        cell.request = reading.request;
+        cells.push_back(std::move(cell));
+    }
+    return cells;
+}
+
 }  // namespace SheetVariation

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "render/render_modes.h"
+#include "render/render_options.h"
 
 namespace SheetVariation {
 
@@ -29,5 +30,19 @@ std::vector<uint32_t> spread_starts(uint32_t start, int count);
 // The options that give a cell its value ("--x 5 --y 5" for xy=5), to follow the sheet's own
 // options, which they then override (the last of an option given twice counts).
 std::vector<std::string> value_options(const Variation& variation, const std::string& value);
+
+// One cell of a sheet: its label (NAME=VALUE), the options that give it its value, and its
+// picture's request, read from the sheet's own options with them.
+struct Cell {
+    std::string label;
+    std::vector<std::string> options;
+    RenderOptions::RenderRequest request;
+};
+
+// The cells of the sheet that the modes and the sheet's own options (modes.rest, whose request
+// is `base`) ask for, each checked as morvik-render checks one picture; a problem ends the run
+// with its line, the cell named.
+std::vector<Cell> cells_or_end(const RenderModes::Modes& modes,
+                               const RenderOptions::RenderRequest& base, Variation& variation);
 
 }  // namespace SheetVariation
