@@ -133,22 +133,30 @@ async function painted(name, steps, elapsedMs, fs) {
 
 let pictureScale = 1;
 
+// A run of the program with these arguments, its error lines in the page's words; `failed` is
+// called when it ends with a status other than 0.
+function runProgram(args, morvikPage, failed) {
+    createRender({
+        arguments: args,
+        morvikPage,
+        print: (line) => console.log(line),
+        printErr: (line) => { errors.textContent += inFieldTerms(line) + "\n"; },
+        onExit: (exitStatus) => { if (exitStatus !== 0) failed(); },
+    });
+}
+
+function nothingPainted() {
+    status.textContent = "Nothing painted.";
+    body.dataset.state = "failed";
+}
+
 function paint() {
     body.dataset.state = "painting";
     status.textContent = "Painting…";
     pictureScale = readScale();
     placePicture(requestedSize(), pictureScale);
-    createRender({
-        arguments: renderArguments(),
-        morvikPage: { painted, pictureDescribed: (picture) => { painting = picture; } },
-        print: (line) => console.log(line),
-        printErr: (line) => { errors.textContent += inFieldTerms(line) + "\n"; },
-        onExit: (exitStatus) => {
-            if (exitStatus === 0) return;
-            status.textContent = "Nothing painted.";
-            body.dataset.state = "failed";
-        },
-    });
+    runProgram(renderArguments(),
+        { painted, pictureDescribed: (picture) => { painting = picture; } }, nothingPainted);
 }
 
 // ---- variations ---------------------------------------------------------------------------
@@ -188,18 +196,11 @@ function addCell(label, fields) {
 // One cell painted by a run of the program of its own: its fields' picture into its canvas.
 function paintCell(canvas, fields) {
     return new Promise((resolve) => {
-        createRender({
-            arguments: renderArguments(fields),
-            morvikPage: {
-                painted: (name, steps, elapsedMs, fs) => {
-                    canvas.getContext("2d").putImageData(decodeTarga(fs.readFile(name)), 0, 0);
-                    resolve(elapsedMs);
-                },
-            },
-            print: (line) => console.log(line),
-            printErr: (line) => { errors.textContent += inFieldTerms(line) + "\n"; },
-            onExit: (exitStatus) => { if (exitStatus !== 0) resolve(null); },
-        });
+        const painted = (name, steps, elapsedMs, fs) => {
+            canvas.getContext("2d").putImageData(decodeTarga(fs.readFile(name)), 0, 0);
+            resolve(elapsedMs);
+        };
+        runProgram(renderArguments(fields), { painted }, () => resolve(null));
     });
 }
 
@@ -231,20 +232,10 @@ function paintSheet() {
     const cells = [];
     const args = [...renderArguments(), SHEET.option, params.get(SHEET.name)];
     if ((params.get(VARY.name) ?? "") !== "") args.push(VARY.option, params.get(VARY.name));
-    createRender({
-        arguments: args,
-        morvikPage: {
-            cell: (label, options) => cells.push({ label, fields: cellFields(options) }),
-            cellsTold: (columns) => paintCells(cells, columns),
-        },
-        print: (line) => console.log(line),
-        printErr: (line) => { errors.textContent += inFieldTerms(line) + "\n"; },
-        onExit: (exitStatus) => {
-            if (exitStatus === 0) return;
-            status.textContent = "Nothing painted.";
-            body.dataset.state = "failed";
-        },
-    });
+    runProgram(args, {
+        cell: (label, options) => cells.push({ label, fields: cellFields(options) }),
+        cellsTold: (columns) => paintCells(cells, columns),
+    }, nothingPainted);
 }
 
 fillForm();
