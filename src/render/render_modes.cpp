@@ -154,8 +154,10 @@ Modes take_modes(int argc, char** argv) {
         if (RenderOptions::takes_separate_value(argument) && at + 1 < argc)
             modes.rest.push_back(argv[++at]);
     }
-    if (modes.mode == Mode::SHOW && modes.jobs != 0 && modes.problem.empty())
-        modes.problem = "-j runs sheets and batches on several processors; --show takes none";
+    if ((modes.mode == Mode::SHOW || modes.mode == Mode::PICTURE) && modes.jobs != 0 &&
+        modes.problem.empty())
+        modes.problem = "-j runs sheets and batches on several processors; one picture is painted "
+                        "on one";
     check_combinations(modes);
     return modes;
 }

@@ -72,6 +72,7 @@ TEST(RenderModes, BadValuesAndCombinationsAreOneProblemEach) {
         {{"--batch", "a", "--show", "b"}, "--show goes with none of --sheet, --batch and --show"},
         {{"--batch", "a", "--steps", "1"}, "--batch takes no other option but -j: '--steps'"},
         {{"--show", "a", "-j", "2"}, "-j runs sheets and batches on several processors"},
+        {{"--steps", "1", "-j2"}, "-j runs sheets and batches on several processors"},
     };
     for (const auto& one : cases) {
         const Taken taken = take(one.words);
