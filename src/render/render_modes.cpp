@@ -156,8 +156,9 @@ Modes take_modes(int argc, char** argv) {
     }
     if ((modes.mode == Mode::SHOW || modes.mode == Mode::PICTURE) && modes.jobs != 0 &&
         modes.problem.empty())
-        modes.problem = "-j runs sheets and batches on several processors; one picture is painted "
-                        "on one";
+        modes.problem =
+            "-j runs sheets and batches on several processors; one picture is painted "
+            "on one";
     check_combinations(modes);
     return modes;
 }

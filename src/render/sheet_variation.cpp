@@ -149,7 +149,9 @@ std::vector<Cell> cells_or_end(const RenderModes::Modes& modes,
     std::vector<Cell> cells;
     for (const std::string& value : variation.values) {
         Cell cell;
-        cell.label = variation.name + "=" + value;
+        // A palette file by its name alone: its folders would fill the label.
+        const bool file = variation.name == "palette" && value.find('/') != std::string::npos;
+        cell.label = variation.name + "=" + (file ? value.substr(value.rfind('/') + 1) : value);
         cell.options = value_options(variation, value);
         // The sheet's options, then the value's, which override them; getopt reorders its copy.
         std::vector<std::string> words(modes.rest.begin(), modes.rest.end());

@@ -31,7 +31,8 @@ std::vector<uint32_t> spread_starts(uint32_t start, int count);
 // options, which they then override (the last of an option given twice counts).
 std::vector<std::string> value_options(const Variation& variation, const std::string& value);
 
-// One cell of a sheet: its label (NAME=VALUE), the options that give it its value, and its
+// One cell of a sheet: its label (NAME=VALUE, a palette file by its name without its folders),
+// the options that give it its value, and its
 // picture's request, read from the sheet's own options with them.
 struct Cell {
     std::string label;

@@ -75,22 +75,26 @@ else
     echo "GNU parallel is not installed (Debian's parallel): its part is not run"
 fi
 
-# Killed while painting: every line paints for seconds, none finishes.
+# Killed while painting, by a signal it catches and by SIGKILL: every line paints for seconds,
+# none finishes, and the lines end with the batch.
+source "$MORVIK_SOURCE/tests/e2e/lib/wait_until.sh"
 rm -r out
 for k in 1 2 3 4; do
     echo "--type 0 --size 4000x4000 --steps 2G -o out/long-$k.png"
 done >long.txt
-mkdir out
-"$MORVIK_RENDER" --batch long.txt -j 2 >/dev/null &
-batch=$!
-source "$MORVIK_SOURCE/tests/e2e/lib/wait_until.sh"
 # The lines' processes are forks of the batch's: they show its command line.
 painters() { [[ $(pgrep -c -f -- "--batch long.txt -j 2") -ge 3 ]]; }
-wait_until 10 painters || fail "the batch's two lines do not paint"
-sleep 0.5
-kill -TERM "$batch"
-wait "$batch" || true
 no_painter() { ! pgrep -f -- "--batch long.txt -j 2" >/dev/null; }
-wait_until 10 no_painter || fail "a line still paints after the batch was killed"
-[[ -z $(ls -A out) ]] || fail "a killed batch left $(ls -A out)"
+for signal in TERM KILL; do
+    mkdir out
+    "$MORVIK_RENDER" --batch long.txt -j 2 >/dev/null &
+    batch=$!
+    wait_until 10 painters || fail "the batch's two lines do not paint"
+    sleep 0.5
+    kill -"$signal" "$batch"
+    wait "$batch" || true
+    wait_until 10 no_painter || fail "a line still paints after SIG$signal ended the batch"
+    [[ -z $(ls -A out) ]] || fail "a batch ended by SIG$signal left $(ls -A out)"
+    rmdir out
+done
 echo PASS
