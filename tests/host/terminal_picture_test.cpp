@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "font/console_font.h"
 #include "host_live/display_settings.h"
 #include "machine/video.h"
 #include "machine/warnings.h"
-#include "window/console_font.h"
 
 namespace {
 
