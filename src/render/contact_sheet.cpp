@@ -10,19 +10,17 @@
 #include "base/thousands.h"
 #include "colourmap/colour_map_choice.h"
 #include "font/console_font.h"
-#include "host_headless/scripted_keys.h"
 #include "machine/clock.h"
 #include "machine/files.h"
 #include "machine/video.h"
 #include "machine/warnings.h"
-#include "painter/random_walker.h"
 #include "painter/unit_random.h"
 #include "render/batch_failure.h"
+#include "render/batch_painting.h"
 #include "render/child_processes.h"
 #include "render/png_file.h"
 #include "render/render_options.h"
 #include "render/sheet_variation.h"
-#include "screen/indexed_screen.h"
 
 namespace ContactSheet {
 
@@ -148,18 +146,6 @@ Plan make_plan(const RenderModes::Modes& modes) {
     return plan;
 }
 
-// The surface, the palette and the generator's start exactly as morvik-render sets them up,
-// then the walk of N steps.
-void paint_picture(const RenderRequest& request) {
-    IndexedScreen::set_graphics_mode_of_size(request.width, request.height);
-    ColourMapChoice::install_palette(request.palette);
-    UnitRandom::state = request.start;
-    ScriptedKeys::reset();
-    if (request.steps == 0) return;
-    ScriptedKeys::key_after(request.steps);
-    RandomWalker::paint(request.settings);
-}
-
 size_t cell_bytes(const Plan& plan) {
     return static_cast<size_t>(plan.cell_width) * static_cast<size_t>(plan.cell_height);
 }
@@ -167,7 +153,8 @@ size_t cell_bytes(const Plan& plan) {
 void paint_cell(const Plan& plan, int cell, uint8_t* pictures) {
     BatchFailure::set_context("cell " + std::to_string(cell + 1) + ", " +
                               printable_text(plan.labels[cell]));
-    paint_picture(plan.cells[cell]);
+    BatchPainting::prepare_surface(plan.cells[cell]);
+    BatchPainting::paint_steps(plan.cells[cell], {});
     const Machine::SurfaceView surface = Machine::painted_surface();
     reduce_by_largest(surface.pixels, surface.width, surface.height, plan.scale,
                       pictures + static_cast<size_t>(cell) * cell_bytes(plan));
