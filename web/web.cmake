@@ -23,15 +23,15 @@ file(GLOB MORVIK_HEADLESS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/host
 add_library(morvik_host_headless OBJECT ${MORVIK_HEADLESS_SOURCES})
 target_include_directories(morvik_host_headless PUBLIC ${CMAKE_SOURCE_DIR}/src)
 
-# Only the options (a sheet's variations among them), the recipe, the failure line and the painting of morvik-render's room: its PNG
-# and GIF writers need libpng and giflib, and the pages make their PNG themselves from the
-# picture's indices (the interactive page takes the recipe's text from here too).
+# Only the options (a sheet's variations among them), the recipe, the failure line and the
+# painting of morvik-render's room: its PNG and GIF writers need libpng and giflib, and the pages
+# make their PNG themselves from the picture's indices (the interactive page takes the recipe's
+# text from here too).
 add_library(morvik_render_options STATIC ${CMAKE_SOURCE_DIR}/src/render/render_options.cpp
     ${CMAKE_SOURCE_DIR}/src/render/batch_failure.cpp
     ${CMAKE_SOURCE_DIR}/src/render/batch_painting.cpp
     ${CMAKE_SOURCE_DIR}/src/render/name_pattern.cpp
     ${CMAKE_SOURCE_DIR}/src/render/recipe.cpp
-
     ${CMAKE_SOURCE_DIR}/src/render/render_modes.cpp
     ${CMAKE_SOURCE_DIR}/src/render/sheet_variation.cpp)
 target_link_libraries(morvik_render_options PUBLIC morvik_core)
