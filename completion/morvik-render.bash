@@ -74,15 +74,15 @@ _morvik_render() {
             compopt -o nospace 2>/dev/null
             return
             ;;
-        --x | --y | --start | --steps | --frames | --fps | --hold | --scale | --sheet | --cell-scale | -j | \
-            --jobs)
+        --x | --y | --start | --steps | --frames | --fps | --hold | --scale | --sheet | --cell-scale | --cell | \
+            -j | --jobs)
             return  # a number: nothing to offer
             ;;
     esac
     if [[ $current == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W '--type --x --y --map --palette --size --start --steps -o --output --raw --scale
             --frames --spacing --fps --hold --from --info --stats --quiet -h --help --version --sheet --vary
-            --cell-scale -j --jobs --batch --show' -- "$current")
+            --cell-scale --cell -j --jobs --batch --show' -- "$current")
     fi
 }
 complete -F _morvik_render morvik-render

@@ -14,11 +14,12 @@
 #include "machine/files.h"
 #include "machine/video.h"
 #include "machine/warnings.h"
-#include "painter/unit_random.h"
 #include "render/batch_failure.h"
 #include "render/batch_painting.h"
 #include "render/child_processes.h"
+#include "render/picture_recipe.h"
 #include "render/png_file.h"
+#include "render/recipe.h"
 #include "render/render_options.h"
 #include "render/sheet_variation.h"
 
@@ -59,32 +60,6 @@ struct Plan {
     int scale = 1;
 };
 
-// The options that paint the cell again: those that decide its picture.
-std::string recipe_of(const RenderRequest& request) {
-    std::string text = "--type " + std::to_string(request.settings.picture_type) + " --x " +
-                       std::to_string(request.settings.x_multiplier) + " --y " +
-                       std::to_string(request.settings.y_multiplier) + " --palette ";
-    const std::string& palette = request.palette_name;
-    const bool plain = !palette.empty() &&
-                       palette.find_first_not_of(
-                           "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._/-+,:@%"
-                           "=") == std::string::npos;
-    if (plain) {
-        text += palette;
-    } else {
-        text += '\'';
-        for (const char ch : palette)
-            text += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-        text += '\'';
-    }
-    if (request.width != Machine::SURFACE_WIDTH || request.height != Machine::SURFACE_HEIGHT)
-        text += " --size " + std::to_string(request.width) + "x" + std::to_string(request.height);
-    if (request.start != UnitRandom::START_STATE)
-        text += " --start " + std::to_string(request.start);
-    text += " --steps " + std::to_string(request.steps);
-    return text;
-}
-
 void check_sheet_output(const RenderRequest& request, std::string& problem) {
     if (request.kind != RenderOptions::OutputKind::STILL ||
         request.format != RenderOptions::OutputFormat::PNG)
@@ -120,7 +95,8 @@ RenderRequest read_or_end(std::vector<std::string> words) {
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    return RenderOptions::read_arguments(static_cast<int>(words.size()), argv.data());
+    return RenderOptions::read_arguments(static_cast<int>(words.size()), argv.data(),
+                                         PictureRecipe::read_recipe);
 }
 
 // Every value checked and made a request before anything is painted; a problem ends the run.
@@ -132,8 +108,8 @@ Plan make_plan(const RenderModes::Modes& modes) {
     if (!problem.empty()) RenderOptions::usage_error(problem);
     plan.columns = modes.columns;
     plan.scale = modes.cell_scale;
-    for (SheetVariation::Cell& cell :
-         SheetVariation::cells_or_end(modes, plan.base, plan.variation)) {
+    for (SheetVariation::Cell& cell : SheetVariation::cells_or_end(modes, plan.base, plan.variation,
+                                                                   PictureRecipe::read_recipe)) {
         plan.cells.push_back(cell.request);
         plan.labels.push_back(std::move(cell.label));
     }
@@ -238,8 +214,8 @@ std::string sheet_text(const Plan& plan) {
     for (int cell = 0; cell < static_cast<int>(plan.cells.size()); ++cell)
         text += "cell " + std::to_string(cell + 1) + " " + std::to_string(plan.cell_width) + "x" +
                 std::to_string(plan.cell_height) + "+" + std::to_string(cell_left(plan, cell)) +
-                "+" + std::to_string(cell_top(plan, cell)) + ": " + recipe_of(plan.cells[cell]) +
-                "\n";
+                "+" + std::to_string(cell_top(plan, cell)) + ": " +
+                Recipe::text(plan.cells[cell], plan.cells[cell].steps, false) + "\n";
     return text;
 }
 
@@ -346,8 +322,9 @@ int run(const RenderModes::Modes& modes) {
         compress(plan, rgb, ChildProcesses::jobs_for(modes.jobs, plan.height / BAND_ROWS + 1),
                  compressed, compressed_bytes);
     Files::begin_file(plan.base.output);
-    PngFile::write_truecolour(static_cast<uint32_t>(plan.width), static_cast<uint32_t>(plan.height),
-                              bands, {{PNG_KEYWORD, sheet_text(plan)}}, write_piece);
+    PngFile::write_truecolour(
+        static_cast<uint32_t>(plan.width), static_cast<uint32_t>(plan.height), bands,
+        {{"Software", PictureRecipe::software()}, {PNG_KEYWORD, sheet_text(plan)}}, write_piece);
     Files::finish_file();
     ChildProcesses::release_shared(compressed, compressed_bytes);
     if (plan.base.stats)

@@ -42,7 +42,6 @@ struct Contents {
 constexpr uint32_t MAX_SIDE = 8192;
 bool read(const std::string& name, bool with_indices, Contents& contents, std::string& why);
 
-
 // A picture of 8-bit red, green and blue (three bytes a pixel, row by row from the top), for
 // pictures of more than one palette (a contact sheet), whose rows are compressed in bands apart
 // (on several processors) and joined: each band of whole rows is compressed by compress_band

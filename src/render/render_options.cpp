@@ -732,6 +732,7 @@ const char* help_text() {
            "                       default start, C x R states spread over the whole range\n"
            "      --cell-scale K   each cell 1/K of its size across and down, each K x K block\n"
            "                       its largest index, 1 to 64 (default 1)\n"
+           "      --cell K         with --from SHEET.png: paint cell K of the sheet alone\n"
            "      --batch FILE     run the options of each line of FILE (- for standard\n"
            "                       input), -o in each; # starts a comment; one result a line\n"
            "  -j, --jobs N         the processes that paint a sheet or run a batch (default\n"

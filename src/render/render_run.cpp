@@ -27,6 +27,7 @@
 #include "render/recipe.h"
 #include "render/render_modes.h"
 #include "render/render_options.h"
+#include "render/sheet_cell.h"
 #include "render/still_writers.h"
 #include "render/video_file.h"
 
@@ -227,8 +228,12 @@ int run(int argc, char** argv) {
     if (modes.mode == RenderModes::Mode::SHEET) return ContactSheet::run(modes);
     if (modes.mode == RenderModes::Mode::BATCH) return BatchRun::run(modes, run);
     if (modes.mode == RenderModes::Mode::SHOW) return PictureShow::run(modes.show_file);
+    SheetCell::choose(modes.cell);
     const RenderRequest request = RenderOptions::read_arguments(
-        static_cast<int>(modes.rest.size()), modes.rest.data(), PictureRecipe::read_recipe);
+        static_cast<int>(modes.rest.size()), modes.rest.data(), SheetCell::read_recipe);
+    if (modes.cell != 0 && !SheetCell::consulted())
+        RenderOptions::usage_error(
+            "--cell paints one cell of a sheet alone: give it with --from SHEET.png");
     if (!request.info_file.empty()) return PictureRecipe::show_info(request.info_file);
     const bool show_progress = !request.quiet && isatty(STDERR_FILENO) == 1;
 

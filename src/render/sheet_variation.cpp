@@ -142,7 +142,8 @@ std::vector<std::string> value_options(const Variation& variation, const std::st
 }
 
 std::vector<Cell> cells_or_end(const RenderModes::Modes& modes,
-                               const RenderOptions::RenderRequest& base, Variation& variation) {
+                               const RenderOptions::RenderRequest& base, Variation& variation,
+                               RenderOptions::RecipeSource source) {
     std::string problem;
     if (!read_variation(modes, modes.columns * modes.rows, base.start, variation, problem))
         RenderOptions::usage_error(problem);
@@ -160,7 +161,7 @@ std::vector<Cell> cells_or_end(const RenderModes::Modes& modes,
         for (std::string& word : words) argv.push_back(word.data());
         argv.push_back(nullptr);
         const RenderOptions::ArgumentReading reading =
-            RenderOptions::parse_arguments(static_cast<int>(words.size()), argv.data());
+            RenderOptions::parse_arguments(static_cast<int>(words.size()), argv.data(), source);
         if (!reading.problem.empty())
             RenderOptions::usage_error(reading.problem + " (--vary " + variation.name + ", cell " +
                                        std::to_string(cells.size() + 1) + ")");

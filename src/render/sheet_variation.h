@@ -41,9 +41,10 @@ struct Cell {
 };
 
 // The cells of the sheet that the modes and the sheet's own options (modes.rest, whose request
-// is `base`) ask for, each checked as morvik-render checks one picture; a problem ends the run
-// with its line, the cell named.
+// is `base`) ask for, each checked as morvik-render checks one picture (--from reading its file
+// through `source`); a problem ends the run with its line, the cell named.
 std::vector<Cell> cells_or_end(const RenderModes::Modes& modes,
-                               const RenderOptions::RenderRequest& base, Variation& variation);
+                               const RenderOptions::RenderRequest& base, Variation& variation,
+                               RenderOptions::RecipeSource source = nullptr);
 
 }  // namespace SheetVariation

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # --sheet: each cell of 4 x 2 sheets varying start, xy, type and palette is, at the rectangle the
-# sheet's text gives, the picture that its recipe paints on its own; -j 1 and -j 4 write the
-# same bytes; --cell-scale reduces each block to its largest index; every cell has its label;
+# sheet's text gives, the picture that its recipe paints on its own, and --from SHEET --cell K
+# writes that picture's file byte for byte; -j 1 and -j 4 write the same bytes; --cell-scale reduces each block to its largest index; every cell has its label;
 # bad values and an overflowing cell end the run with one line naming them.
 set -euo pipefail
 source "$(dirname "$0")/lib/pillow_python.sh"
@@ -49,6 +49,9 @@ def direct(recipe, name):
     subprocess.run([render, *shlex.split(recipe), "--quiet", "-o", name], check=True)
     return Image.open(name)
 
+def same_bytes(a, b):
+    return open(a, "rb").read() == open(b, "rb").read()
+
 expected = {"start": 8, "xy": 8, "type": 5, "palette": 6, "spread": 8, "reduced": 4}
 for name, count in expected.items():
     sheet = Image.open(name + ".png").convert("RGB")
@@ -57,6 +60,9 @@ for name, count in expected.items():
     scale = 3 if name == "reduced" else 1
     for k, (x, y, w, h, recipe) in enumerate(listed, 1):
         picture = direct(recipe, f"{name}-cell{k}.png")
+        subprocess.run([render, "--from", name + ".png", "--cell", str(k), "--quiet", "-o",
+                        f"{name}-from{k}.png"], check=True)
+        assert same_bytes(f"{name}-cell{k}.png", f"{name}-from{k}.png"), (name, k, "--cell")
         if scale == 1:
             assert sheet.crop((x, y, x + w, y + h)).tobytes() == picture.convert("RGB").tobytes(), \
                 (name, k, recipe)
@@ -105,6 +111,16 @@ expect_problem "give --sheet COLUMNSxROWS too" --vary x=1,2 --steps 1k -o a.png
 expect_problem "more than 8192 a side" --sheet 8x1 --size 2000x100 --steps 1k -o a.png
 expect_problem "Overflow at step 677 (cell 2, x=32767)" --sheet 2x1 --type 2 \
     --steps 1M --vary x=1,32767 -o a.png
+expect_problem "'start.png' is a sheet of 8 cells: give --cell K, K from 1 to 8" --from start.png -o a.png
+expect_problem "'start.png' is a sheet of 8 cells: give --cell K" --from start.png --cell 9 -o a.png
+expect_problem "--cell paints a cell of a sheet, and 'start-cell1.png' is none" \
+    --from start-cell1.png --cell 1 -o a.png
+expect_problem "--cell paints one cell of a sheet alone: give it with --from SHEET.png" --cell 1 \
+    --steps 1 -o a.png
+# A cell painted again at another size and further on is that recipe's picture.
+"$MORVIK_RENDER" --from xy.png --cell 4 --size 640x400 --steps +10k --quiet -o big.png
+"$MORVIK_RENDER" --type 2 --x 4 --y 4 --size 640x400 --steps 60k --quiet -o big-direct.png
+cmp big.png big-direct.png || fail "--from xy.png --cell 4 at another size is not the direct run"
 [[ ! -e a.png ]] || fail "a failed sheet left a file"
 ls -A | grep -q '^\.' && fail "a hidden file was left: $(ls -A)"
 echo PASS
