@@ -9,6 +9,7 @@
 #include "base/printable_text.h"
 #include "base/thousands.h"
 #include "colourmap/colour_map_choice.h"
+#include "colourmap/formula_maps.h"
 #include "font/console_font.h"
 #include "machine/clock.h"
 #include "machine/files.h"
@@ -207,15 +208,35 @@ std::vector<uint8_t> compose(const Plan& plan, const uint8_t* pictures) {
     return rgb;
 }
 
+// A palette file's 256 colours as the sheet keeps them for its cell: a picture's recipe never
+// opens the palette file it names (the picture's own palette gives the colours), and a sheet,
+// in 24-bit colour, has no palette of its own.
+std::string colours_line(int cell, const uint8_t colours[256][3]) {
+    static const char DIGITS[] = "0123456789abcdef";
+    std::string line = "colours " + std::to_string(cell + 1) + ": ";
+    for (int index = 0; index < 256; ++index)
+        for (int c = 0; c < 3; ++c) {
+            line += DIGITS[colours[index][c] >> 4];
+            line += DIGITS[colours[index][c] & 15];
+        }
+    return line + "\n";
+}
+
 std::string sheet_text(const Plan& plan) {
     std::string text = "sheet " + std::to_string(plan.columns) + "x" + std::to_string(plan.rows) +
                        " --vary " + plan.variation.name + " --cell-scale " +
                        std::to_string(plan.scale) + "\n";
-    for (int cell = 0; cell < static_cast<int>(plan.cells.size()); ++cell)
+    for (int cell = 0; cell < static_cast<int>(plan.cells.size()); ++cell) {
+        const RenderRequest& request = plan.cells[cell];
         text += "cell " + std::to_string(cell + 1) + " " + std::to_string(plan.cell_width) + "x" +
                 std::to_string(plan.cell_height) + "+" + std::to_string(cell_left(plan, cell)) +
                 "+" + std::to_string(cell_top(plan, cell)) + ": " +
-                Recipe::text(plan.cells[cell], plan.cells[cell].steps, false) + "\n";
+                Recipe::text(request, request.steps, false) + "\n";
+        uint8_t named[256][3];
+        if (request.palette.kind == ColourMapChoice::ColourMap::OWN_COLOURS &&
+            !FormulaMaps::colours_named(request.palette_name, named))
+            text += colours_line(cell, request.palette.own);
+    }
     return text;
 }
 
@@ -299,6 +320,25 @@ bool read_cells(std::string_view text, std::vector<Cell>& cells, std::string& pr
     }
     if (cells.empty()) problem = "it lists no cells";
     return !cells.empty();
+}
+
+bool read_cell_colours(std::string_view text, int cell, uint8_t colours[256][3]) {
+    const std::string start = "colours " + std::to_string(cell) + ": ";
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        const std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.substr(0, start.size()) != start || line.size() != start.size() + 256 * 6)
+            continue;
+        for (size_t k = 0; k < 256 * 3; ++k) {
+            uint8_t value = 0;
+            const char* digits = line.data() + start.size() + 2 * k;
+            if (std::from_chars(digits, digits + 2, value, 16).ptr != digits + 2) return false;
+            colours[k / 3][k % 3] = value;
+        }
+        return true;
+    }
+    return false;
 }
 
 int run(const RenderModes::Modes& modes) {

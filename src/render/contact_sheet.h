@@ -30,6 +30,9 @@ struct Cell {
 };
 // The cells listed in a sheet's text; false with the problem when the text is no list of cells.
 bool read_cells(std::string_view text, std::vector<Cell>& cells, std::string& problem);
+// The colours that the sheet keeps for cell `cell` (from 1), painted in a palette file's; false
+// when it keeps none.
+bool read_cell_colours(std::string_view text, int cell, uint8_t colours[256][3]);
 
 // The whole run of morvik-render --sheet; returns its exit status.
 int run(const RenderModes::Modes& modes);

@@ -1,18 +1,12 @@
 #include "render/sheet_cell.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 #include "base/printable_text.h"
-#include "colourmap/formula_maps.h"
-#include "colourmap/gimp_palette.h"
 #include "render/contact_sheet.h"
 #include "render/picture_recipe.h"
 #include "render/png_file.h"
-#include "render/recipe.h"
 
 namespace SheetCell {
 
@@ -39,35 +33,6 @@ bool sheet_text(const std::string& file, std::string& text) {
             return true;
         }
     return false;
-}
-
-// A sheet is 24-bit and holds no palette: a cell whose palette is a file (not a name) gets its
-// colours from the file, read again; false with the problem when it cannot be.
-bool palette_of_cell(const std::string& recipe, uint8_t colours[256][3], std::string& problem) {
-    std::vector<std::pair<std::string, std::string>> options;
-    std::string why;
-    if (!Recipe::read(recipe, options, why)) return true;  // told when --from reads it
-    for (const auto& [name, value] : options) {
-        if (name != "--palette" || value == "gamma" || value == "linear" ||
-            FormulaMaps::colours_named(value, colours))
-            continue;
-        std::FILE* file = std::fopen(value.c_str(), "rb");
-        std::string contents;
-        char buffer[4096];
-        size_t got = 0;
-        while (file != nullptr && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0 &&
-               contents.size() < (1u << 20))
-            contents.append(buffer, got);
-        if (file != nullptr) std::fclose(file);
-        if (file == nullptr || !GimpPalette::read(contents, colours, why)) {
-            problem = "the sheet's cell " + std::to_string(chosen) +
-                      " is painted in the palette file " + quoted(value) +
-                      ", which cannot be read" +
-                      (file == nullptr ? std::string(": ") + std::strerror(errno) : ", " + why);
-            return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace
@@ -105,8 +70,11 @@ bool read_recipe(const std::string& file, std::string& recipe, uint8_t colours[2
         return false;
     }
     recipe = cells[static_cast<size_t>(chosen) - 1].recipe;
+    // A cell in a palette file's colours has them in the sheet's text; the file is not opened,
+    // as no recipe's palette file is.
     std::memset(colours, 0, 256 * 3);
-    return palette_of_cell(recipe, colours, problem);
+    ContactSheet::read_cell_colours(text, chosen, colours);
+    return true;
 }
 
 }  // namespace SheetCell

@@ -174,6 +174,15 @@ TEST(ContactSheet, TheSheetsTextGivesEachCellsRectangleAndRecipe) {
     EXPECT_EQ(cells[1].width, 320);
     EXPECT_EQ(cells[1].height, 200);
     EXPECT_EQ(cells[1].recipe, "--type 2 --x 5 --y 1 --palette 'a b.gpl' --steps 10");
+    // A palette file's colours, kept for its cell.
+    std::string kept = "colours 2: ";
+    for (int index = 0; index < 256; ++index) kept += index == 255 ? "0a0b0c" : "000000";
+    uint8_t colours[256][3] = {};
+    EXPECT_FALSE(ContactSheet::read_cell_colours(kept, 1, colours));
+    ASSERT_TRUE(ContactSheet::read_cell_colours("cell 2 1x1+0+0: --steps 1\n" + kept, 2, colours));
+    EXPECT_EQ(colours[255][0], 10);
+    EXPECT_EQ(colours[255][2], 12);
+    EXPECT_FALSE(ContactSheet::read_cell_colours(kept.substr(0, kept.size() - 1), 2, colours));
     for (const char* text : {"cell 2 320x200+4+4: --steps 1\n", "cell 1 320x200+4: --steps 1\n",
                              "cell 1 320x200+4+4 --steps 1\n", "no cells here\n"})
         EXPECT_FALSE(ContactSheet::read_cells(text, cells, problem)) << text;
