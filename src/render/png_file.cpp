@@ -45,20 +45,20 @@ namespace PngFile {
 
 namespace {
 
-void encode(const uint8_t* indices, uint32_t width, uint32_t height, const uint8_t palette[256][3],
-            const std::vector<Text>& texts, Sink& sink) {
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, encoder_failed, ignore_warning);
+// The encoder of a picture of that size and colour type, writing into the sink.
+void begin_encoding(png_structp& png, png_infop& info, Sink& sink, uint32_t width, uint32_t height,
+                    int colour_type) {
+    png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, encoder_failed, ignore_warning);
     if (png == nullptr) raise_failure(DEVICE_IO_ERROR);
-    png_infop info = png_create_info_struct(png);
+    info = png_create_info_struct(png);
     if (info == nullptr) raise_failure(DEVICE_IO_ERROR);
-
     png_set_write_fn(png, &sink, hand_on, flush_nothing);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, width, height, 8, colour_type, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color colours[256];
-    for (int k = 0; k < 256; ++k) colours[k] = {palette[k][0], palette[k][1], palette[k][2]};
-    png_set_PLTE(png, info, colours, 256);
+}
+
+// The chunks before the pixels, the texts among them.
+void write_header(png_structp png, png_infop info, const std::vector<Text>& texts) {
     std::vector<png_text> chunks(texts.size());
     for (size_t k = 0; k < texts.size(); ++k) {
         chunks[k] = png_text{};
@@ -70,6 +70,17 @@ void encode(const uint8_t* indices, uint32_t width, uint32_t height, const uint8
     }
     if (!chunks.empty()) png_set_text(png, info, chunks.data(), static_cast<int>(chunks.size()));
     png_write_info(png, info);
+}
+
+void encode(const uint8_t* indices, uint32_t width, uint32_t height, const uint8_t palette[256][3],
+            const std::vector<Text>& texts, Sink& sink) {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    begin_encoding(png, info, sink, width, height, PNG_COLOR_TYPE_PALETTE);
+    png_color colours[256];
+    for (int k = 0; k < 256; ++k) colours[k] = {palette[k][0], palette[k][1], palette[k][2]};
+    png_set_PLTE(png, info, colours, 256);
+    write_header(png, info, texts);
     for (uint32_t y = 0; y < height; ++y) {
         // libpng takes a non-const row pointer but only reads the row.
         png_write_row(png, const_cast<png_bytep>(indices + size_t{y} * width));
@@ -245,25 +256,10 @@ void write_truecolour(uint32_t width, uint32_t height, const std::vector<Band>& 
         pixels.push_back(static_cast<uint8_t>(adler >> shift));
 
     Sink sink{nullptr, write};
-    png_structp png =
-        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, encoder_failed, ignore_warning);
-    if (png == nullptr) raise_failure(DEVICE_IO_ERROR);
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr) raise_failure(DEVICE_IO_ERROR);
-    png_set_write_fn(png, &sink, hand_on, flush_nothing);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    std::vector<png_text> chunks(texts.size());
-    for (size_t k = 0; k < texts.size(); ++k) {
-        chunks[k] = png_text{};
-        chunks[k].compression = PNG_TEXT_COMPRESSION_NONE;
-        // libpng takes non-const strings but only reads them.
-        chunks[k].key = const_cast<char*>(texts[k].keyword.c_str());
-        chunks[k].text = const_cast<char*>(texts[k].text.c_str());
-        chunks[k].text_length = texts[k].text.size();
-    }
-    if (!chunks.empty()) png_set_text(png, info, chunks.data(), static_cast<int>(chunks.size()));
-    png_write_info(png, info);
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    begin_encoding(png, info, sink, width, height, PNG_COLOR_TYPE_RGB);
+    write_header(png, info, texts);
     // The pixels made above go out as they are, in one IDAT chunk, and the file ends.
     png_write_chunk(png, reinterpret_cast<png_const_bytep>("IDAT"), pixels.data(), pixels.size());
     png_write_chunk(png, reinterpret_cast<png_const_bytep>("IEND"), nullptr, 0);
