@@ -200,7 +200,10 @@ function paintCell(canvas, fields) {
             canvas.getContext("2d").putImageData(decodeTarga(fs.readFile(name)), 0, 0);
             resolve(elapsedMs);
         };
-        runProgram(renderArguments(fields), { painted }, () => resolve(null));
+        // A cell offers no downloads of its own (its address does): what the program tells of
+        // the picture for them is not needed.
+        runProgram(renderArguments(fields), { painted, pictureDescribed: () => {} },
+            () => resolve(null));
     });
 }
 
