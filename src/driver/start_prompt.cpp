@@ -3,6 +3,7 @@
 #include "base/round_to_int.h"
 #include "console/poll_key.h"
 #include "console/text_console.h"
+#include "machine/pace.h"
 
 namespace StartPrompt {
 
@@ -36,12 +37,14 @@ void wait_for_start(const std::string& save_name) {
     if (!save_name.empty())
         TextConsole::write_line("Press any key while the picture is drawing to initiate save");
     char mark = '.';
+    Pace::begin_key_wait();
     for (;;) {
         advance_column(mark);
         TextConsole::locate(ANIMATION_ROW, round_to_int(column));
         TextConsole::write(std::string_view(&mark, 1));
-        if (!poll_key().empty()) return;
+        if (!poll_key().empty()) break;
     }
+    Pace::end_key_wait();
 }
 
 void reset_animation() {

@@ -17,16 +17,23 @@ constexpr int64_t MAX_DEBT_NS = 100'000'000;
 
 struct Schedule {
     uint64_t steps_per_second = DEFAULT_STEPS_PER_SECOND;
-    int64_t epoch_ns = 0;  // when the current loop's schedule began
-    uint64_t origin = 0;   // Machine::checks_made() then
+    int64_t epoch_ns = 0;   // when the current loop's schedule began
+    uint64_t origin = 0;    // Machine::checks_made() then
+    bool key_wait = false;  // a loop that waits for a key runs
 };
 
 Schedule schedule;
 
+// The pace the running loop keeps.
+uint64_t loop_pace() {
+    if (schedule.key_wait && schedule.steps_per_second == UNPACED) return DEFAULT_STEPS_PER_SECOND;
+    return schedule.steps_per_second;
+}
+
 int64_t due_of(uint64_t checks) {
     // checks * 1e9 / pace without overflow: whole seconds, then the rest, whose product with 1e9
     // stays below 2^64 for every pace up to 10^10.
-    const uint64_t pace = schedule.steps_per_second;
+    const uint64_t pace = loop_pace();
     const uint64_t ns = checks / pace * 1'000'000'000u + checks % pace * 1'000'000'000u / pace;
     return schedule.epoch_ns + static_cast<int64_t>(ns);
 }
@@ -41,13 +48,21 @@ void set_steps_per_second(uint64_t steps) {
     schedule.steps_per_second = steps;
 }
 
+void begin_key_wait() {
+    schedule.key_wait = true;
+}
+
+void end_key_wait() {
+    schedule.key_wait = false;
+}
+
 void start_loop(int64_t now_ns) {
     schedule.epoch_ns = now_ns;
     schedule.origin = Machine::checks_made();
 }
 
 int64_t due_ns(int64_t now_ns) {
-    if (schedule.steps_per_second == UNPACED) return 0;
+    if (loop_pace() == UNPACED) return 0;
     const int64_t due = due_of(Machine::checks_made() - schedule.origin);
     if (now_ns - due > MAX_DEBT_NS) {
         start_loop(now_ns);
@@ -57,8 +72,9 @@ int64_t due_ns(int64_t now_ns) {
 }
 
 int64_t chunk_limit() {
-    if (schedule.steps_per_second == UNPACED) return INT64_MAX;
-    const uint64_t per_look = schedule.steps_per_second * LOOK_PERIOD_NS / 1'000'000'000u;
+    const uint64_t pace = loop_pace();
+    if (pace == UNPACED) return INT64_MAX;
+    const uint64_t per_look = pace * LOOK_PERIOD_NS / 1'000'000'000u;
     return per_look < 1 ? 1 : static_cast<int64_t>(per_look);
 }
 

@@ -17,6 +17,12 @@ constexpr uint64_t UNPACED = 0;
 uint64_t steps_per_second();
 void set_steps_per_second(uint64_t steps);
 
+// A loop that only waits for a key (the start prompt) keeps the default pace in an unpaced run:
+// its dots show nothing faster than at the default, and a processor's core spun on them would be
+// wasted. The painting keeps the run's pace.
+void begin_key_wait();
+void end_key_wait();
+
 // A loop begins (its first look at the input): the schedule starts from now and from the
 // keyboard checks made so far, so that time spent outside a loop is never made up for in a burst.
 void start_loop(int64_t now_ns);

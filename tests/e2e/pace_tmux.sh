@@ -21,6 +21,24 @@ for bad in 0 -5 1e5 fast "" 10000000001 " 5" "5 " 0x10 $'1\n2'; do
     grep -q 'You must specify command line options now' "$work/out" || fail "MORVIK_SPEED='$bad' stopped the run"
 done
 
+# --- The start prompt of an unpaced run ------------------------------------------------------
+# MORVIK_SPEED=max paints unpaced, but the prompt's dots keep the default pace: waiting for the
+# key leaves the processor idle (it spun a whole core before). Its CPU time over two seconds,
+# from /proc, is far below a core's even on a busy machine.
+cd "$work"
+tm new-session -d -x 80 -y 25 "MORVIK_SPEED=max MORVIK_DISPLAY=none '$MORVIK' /T0; sleep 30"
+wait_until 10 bash -c "tmux -L '$socket' capture-pane -p | grep -q 'Any Key to Plot Picture'" ||
+    fail "no start prompt at max"
+pid=$(pgrep -n -f "^$MORVIK /T0\$") || fail "the program's process was not found"
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+ticks_before=$(cpu_ticks)
+sleep 2
+ticks=$(($(cpu_ticks) - ticks_before))
+hz=$(getconf CLK_TCK)
+((ticks * 10 < 2 * hz)) || fail "the prompt at max took $ticks of $((2 * hz)) ticks of CPU in 2 s"
+echo "prompt at max: $ticks ticks of CPU in 2 s ($hz a second)"
+new_server
+
 # --- A paced run in a terminal ----------------------------------------------------------------
 pace=5000
 cd "$work"

@@ -45,4 +45,23 @@ TEST(PaceSchedule, UnpacedChecksAreNeverDue) {
     EXPECT_GT(Pace::chunk_limit(), int64_t{1} << 40);
 }
 
+// The start prompt waits at the default pace in an unpaced run, and only there: a paced run keeps
+// its own pace, and the painting after the prompt is unpaced again.
+TEST(PaceSchedule, AKeyWaitOfAnUnpacedRunKeepsTheDefaultPace) {
+    const int64_t default_second = static_cast<int64_t>(Pace::DEFAULT_STEPS_PER_SECOND);
+    Pace::set_steps_per_second(Pace::UNPACED);
+    Pace::begin_key_wait();
+    Pace::start_loop(0);
+    EXPECT_EQ(due_after(default_second, 1), 1'000'000'000);
+    EXPECT_EQ(Pace::chunk_limit(), default_second / 250);
+    Pace::set_steps_per_second(1000);
+    Pace::start_loop(0);
+    EXPECT_EQ(due_after(1000, 1), 1'000'000'000);
+    Pace::end_key_wait();
+    Pace::set_steps_per_second(Pace::UNPACED);
+    Pace::start_loop(0);
+    EXPECT_EQ(due_after(1'000'000, 1), 0);
+    EXPECT_GT(Pace::chunk_limit(), int64_t{1} << 40);
+}
+
 }  // namespace
