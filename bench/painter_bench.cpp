@@ -121,6 +121,28 @@ void BM_TunedPointReference(benchmark::State& state) {
 }
 BENCHMARK(BM_TunedPointReference)->Apply(point_multiplier_args)->Unit(benchmark::kMillisecond);
 
+void empty_box_multiplier_args(benchmark::internal::Benchmark* b) {
+    for (int multiplier : {1, 5, 40}) b->Args({EMPTY_BOXES, multiplier});
+    b->ArgNames({"type", "mult"});
+}
+
+// The empty boxes against the same steps written independently and tightly: the floor.
+void BM_TunedBoxReference(benchmark::State& state) {
+    const PlotSettings settings = settings_of_args(state);
+    for (auto _ : state) {
+        state.PauseTiming();
+        TunedPointPainter::reset();
+        ScriptedKeys::key_after(STEPS);
+        state.ResumeTiming();
+        TunedPointPainter::paint_empty_boxes(settings.x_multiplier, settings.y_multiplier);
+        benchmark::DoNotOptimize(TunedPointPainter::pixel(160, 100));
+    }
+    state.SetItemsProcessed(state.iterations() * STEPS);
+    if (!painter_agrees_with(settings, TunedPointPainter::pixel))
+        state.SkipWithError("the yardstick painted a different picture");
+}
+BENCHMARK(BM_TunedBoxReference)->Apply(empty_box_multiplier_args)->Unit(benchmark::kMillisecond);
+
 // The keyboard check alone, as the painter calls it once per step. Alone it is bound by the
 // latency of its counter in memory, which in a step overlaps with the position arithmetic.
 void BM_PollKey(benchmark::State& state) {

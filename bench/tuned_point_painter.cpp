@@ -33,6 +33,37 @@ int wrap(int64_t v, int last) {
     return static_cast<uint64_t>(v) <= static_cast<uint64_t>(last) ? static_cast<int>(v) : edge;
 }
 
+bool off_surface(int64_t v, int last) {
+    return static_cast<uint64_t>(v) > static_cast<uint64_t>(last);
+}
+
+// The next pair of draws, each as a signed step of 2^23 units.
+struct Draws {
+    int64_t x, y;
+};
+
+Draws next_draws() {
+    const uint32_t s1 = (state * A + C) & MASK, s2 = (state * A2 + C2) & MASK;
+    state = s2;
+    return {static_cast<int32_t>(s1) - 0x800000, static_cast<int32_t>(s2) - 0x800000};
+}
+
+// The box between two points on the surface: the rows of its top and bottom, then the two sides
+// of each row between them.
+void empty_box(int x1, int y1, int x2, int y2, uint8_t colour) {
+    const int x_lo = x1 < x2 ? x1 : x2, x_hi = x1 < x2 ? x2 : x1;
+    const int y_lo = y1 < y2 ? y1 : y2, y_hi = y1 < y2 ? y2 : y1;
+    const auto width = static_cast<size_t>(x_hi - x_lo + 1);
+    uint8_t* const top = pixels + y_lo * WIDTH + x_lo;
+    uint8_t* const bottom = pixels + y_hi * WIDTH + x_lo;
+    std::memset(top, colour, width);
+    std::memset(bottom, colour, width);
+    for (uint8_t* row = top + WIDTH; row < bottom; row += WIDTH) {
+        row[0] = colour;
+        row[width - 1] = colour;
+    }
+}
+
 }  // namespace
 
 void reset() {
@@ -47,14 +78,30 @@ uint8_t pixel(int x, int y) {
 void paint(int x_multiplier, int y_multiplier) {
     int x = 160, y = 100;
     for (;;) {
-        const uint32_t s1 = (state * A + C) & MASK, s2 = (state * A2 + C2) & MASK;
-        state = s2;
-        x = wrap(rounded(x, int64_t{x_multiplier} * (static_cast<int32_t>(s1) - 0x800000)),
-                 WIDTH - 1);
-        y = wrap(rounded(y, int64_t{y_multiplier} * (static_cast<int32_t>(s2) - 0x800000)),
-                 HEIGHT - 1);
+        const Draws draws = next_draws();
+        x = wrap(rounded(x, x_multiplier * draws.x), WIDTH - 1);
+        y = wrap(rounded(y, y_multiplier * draws.y), HEIGHT - 1);
         uint8_t& p = pixels[y * WIDTH + x];
         p = static_cast<uint8_t>(p + (p < 255));
+        if (!poll_key().empty()) return;
+    }
+}
+
+// A wrapped step draws nothing; its colour is one more than the new corner held, at most 255.
+void paint_empty_boxes(int x_multiplier, int y_multiplier) {
+    int x = 160, y = 100;
+    for (;;) {
+        const Draws draws = next_draws();
+        const int64_t new_x = rounded(x, x_multiplier * draws.x);
+        const int64_t new_y = rounded(y, y_multiplier * draws.y);
+        const bool wrapped = off_surface(new_x, WIDTH - 1) || off_surface(new_y, HEIGHT - 1);
+        const int from_x = x, from_y = y;
+        x = wrap(new_x, WIDTH - 1);
+        y = wrap(new_y, HEIGHT - 1);
+        if (!wrapped) {
+            const uint8_t p = pixels[y * WIDTH + x];
+            empty_box(from_x, from_y, x, y, static_cast<uint8_t>(p + (p < 255)));
+        }
         if (!poll_key().empty()) return;
     }
 }

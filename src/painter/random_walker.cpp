@@ -180,10 +180,15 @@ void paint_line_on(int16_t x_multiplier, int16_t y_multiplier) {
     walk_until_key(walk_from_centre<Surface>(), step);
 }
 
+// Boxes of a vertical multiplier this large are mostly more than eight rows high (the height
+// is up to half the multiplier and one): their outlines are drawn by the loop made for that.
+constexpr int32_t TALL_BOX_MULTIPLIER = 24;
+
 template <typename Surface>
 void paint_box_on(int16_t x_multiplier, int16_t y_multiplier, int16_t fill) {
     const bool filled = fill == 1;
-    const auto step = [x_multiplier, y_multiplier, filled](Walk& walk) INLINED_STEP {
+    const bool tall = y_multiplier >= TALL_BOX_MULTIPLIER || y_multiplier <= -TALL_BOX_MULTIPLIER;
+    const auto step = [x_multiplier, y_multiplier, filled, tall](Walk& walk) INLINED_STEP {
         const Walk from = walk;
         bool wrapped = false;
         if (!take_step<Surface>(walk, x_multiplier, y_multiplier, wrapped)) return false;
@@ -193,6 +198,8 @@ void paint_box_on(int16_t x_multiplier, int16_t y_multiplier, int16_t fill) {
             const auto colour = static_cast<uint8_t>(next_colour<Surface>(x2, y2));
             if (filled)
                 IndexedScreen::fill_box_in_graphics<Surface>(x1, y1, x2, y2, colour);
+            else if (tall)
+                IndexedScreen::draw_box_in_graphics<Surface, true>(x1, y1, x2, y2, colour);
             else
                 IndexedScreen::draw_box_in_graphics<Surface>(x1, y1, x2, y2, colour);
         }

@@ -47,8 +47,10 @@ void store_word(uint8_t* at, uint64_t word) {
 // Calls for_runs(write_run) with the way to write a run of `width` >= 1 bytes of colour. The
 // painter's runs are mostly short, where a call of memset costs more than the writing: up to 63
 // bytes go as two or three overlapping stores or a few 8-byte ones. The runs of a box all have the
-// same width, so its size class is chosen once for all its rows.
-template <typename ForRuns>
+// same width, so its size class is chosen once for all its rows. An outline writes only two runs,
+// where each size class costs a mispredicted choice more often than its stores save: FEW_RUNS
+// writes the runs of 9 to 63 bytes alike.
+template <bool FEW_RUNS = false, typename ForRuns>
 void fill_runs(int32_t width, uint8_t colour, ForRuns for_runs) {
     const uint64_t word = 0x0101010101010101ull * colour;
     if (width <= 3) {
@@ -63,7 +65,7 @@ void fill_runs(int32_t width, uint8_t colour, ForRuns for_runs) {
             std::memcpy(run, &half, sizeof half);
             std::memcpy(run + width - 4, &half, sizeof half);
         });
-    } else if (width <= 16) {
+    } else if (!FEW_RUNS && width <= 16) {
         for_runs([=](uint8_t* run) {
             store_word(run, word);
             store_word(run + width - 8, word);
@@ -304,22 +306,38 @@ void fill_column(uint8_t* first, int32_t height, uint8_t colour) {
 }
 
 // A box on the surface as its outline: the top and bottom rows as two runs, then the first and
-// last pixel of every row, corners included. A box one row high writes its row twice and one
-// column wide its column twice, which costs less than telling those boxes apart.
-template <typename Surface>
+// last pixel of each row between them. A box one row high writes its row twice, which costs less
+// than telling those boxes apart. Up to eight rows high, the sides are written on eight rows, the
+// last repeated, which costs no branch on the height; TALL boxes, mostly higher than that, go
+// straight to the loop over the rows between.
+template <typename Surface, bool TALL>
 void outline_on_surface(const Box& box, uint8_t colour) {
     const int32_t width = box.x_hi - box.x_lo + 1;
-    const int32_t height = box.y_hi - box.y_lo + 1;
     uint8_t* const top = pixel_at<Surface>(box.x_lo, box.y_lo);
     uint8_t* const bottom = pixel_at<Surface>(box.x_lo, box.y_hi);
-    fill_runs(width, colour, [=](auto write_run) {
+    fill_runs<true>(width, colour, [=](auto write_run) {
         write_run(top);
         write_run(bottom);
     });
-    for_each_row<Surface>(top, height, [=](uint8_t* row) {
+    const auto write_sides = [=](uint8_t* row) {
         row[0] = colour;
         row[width - 1] = colour;
-    });
+    };
+    const int32_t height = box.y_hi - box.y_lo + 1;
+    if constexpr (TALL) {
+        if (height <= 2) return;  // no row between
+    } else if (height <= 8) {
+        for_each_row<Surface>(top, height, write_sides);
+        return;
+    }
+    // From both ends at once: half the passes.
+    uint8_t* upper = top + Surface::width();
+    uint8_t* lower = bottom - Surface::width();
+    for (; upper < lower; upper += Surface::width(), lower -= Surface::width()) {
+        write_sides(upper);
+        write_sides(lower);
+    }
+    write_sides(upper);
 }
 
 // The part of a box on the surface; empty when x_lo > x_hi or y_lo > y_hi.
@@ -353,10 +371,10 @@ void outline_clipped_box(const Box& box, uint8_t colour) {
         fill_column<Surface>(pixel_at<Surface>(part.x_hi, part.y_lo), height, colour);
 }
 
-template <typename Surface>
+template <typename Surface, bool TALL>
 void outline_box(const Box& box, uint8_t colour) {
     if (box_on_surface<Surface>(box)) [[likely]]
-        outline_on_surface<Surface>(box, colour);
+        outline_on_surface<Surface, TALL>(box, colour);
     else
         outline_clipped_box<Surface>(box, colour);
 }
@@ -438,13 +456,13 @@ void draw_line_in_graphics(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8
     draw_clipped_line<Surface>(x1, y1, x2, y2, colour);
 }
 
-template <typename Surface>
+template <typename Surface, bool TALL>
 void draw_box_in_graphics(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t c) {
     if (is_small_step<Surface>(x1, y1, x2, y2)) {
         draw_small_box<Surface>(x1, y1, x2, y2, c);
         return;
     }
-    outline_box<Surface>(ordered_box(x1, y1, x2, y2), c);
+    outline_box<Surface, TALL>(ordered_box(x1, y1, x2, y2), c);
 }
 
 template <typename Surface>
@@ -457,10 +475,15 @@ void fill_box_in_graphics(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_
 }
 
 template void draw_line_in_graphics<ClassicSurface>(int16_t, int16_t, int16_t, int16_t, uint8_t);
-template void draw_box_in_graphics<ClassicSurface>(int16_t, int16_t, int16_t, int16_t, uint8_t);
+template void draw_box_in_graphics<ClassicSurface, false>(int16_t, int16_t, int16_t, int16_t,
+                                                          uint8_t);
+template void draw_box_in_graphics<ClassicSurface, true>(int16_t, int16_t, int16_t, int16_t,
+                                                         uint8_t);
 template void fill_box_in_graphics<ClassicSurface>(int16_t, int16_t, int16_t, int16_t, uint8_t);
 template void draw_line_in_graphics<SizedSurface>(int16_t, int16_t, int16_t, int16_t, uint8_t);
-template void draw_box_in_graphics<SizedSurface>(int16_t, int16_t, int16_t, int16_t, uint8_t);
+template void draw_box_in_graphics<SizedSurface, false>(int16_t, int16_t, int16_t, int16_t,
+                                                        uint8_t);
+template void draw_box_in_graphics<SizedSurface, true>(int16_t, int16_t, int16_t, int16_t, uint8_t);
 template void fill_box_in_graphics<SizedSurface>(int16_t, int16_t, int16_t, int16_t, uint8_t);
 
 }  // namespace IndexedScreen

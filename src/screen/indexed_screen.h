@@ -92,7 +92,8 @@ inline int16_t read_pixel(int16_t x, int16_t y, SourceSite where = SourceSite::c
 // draw_box and fill_box below. Made for ClassicSurface and SizedSurface.
 template <typename Surface>
 void draw_line_in_graphics(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour);
-template <typename Surface>
+// TALL: made for boxes mostly more than eight rows high (the same pixels either way).
+template <typename Surface, bool TALL = false>
 void draw_box_in_graphics(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour);
 template <typename Surface>
 void fill_box_in_graphics(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour);

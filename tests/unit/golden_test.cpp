@@ -146,6 +146,7 @@ const Golden GOLDEN[] = {
     {3, -7, 2, 1000, 0x1b518d086546d2d7ull},   {3, -7, 2, 1000000, 0x43ee5414d47fd664ull},
     {3, 40, 40, 1, 0xccb4e0b1fd8e9ca5ull},     {3, 40, 40, 1000, 0x908b6a5fc4f1eb1dull},
     {3, 40, 40, 20000, 0xbe3e1f26a3335608ull}, {3, 40, 40, 1000000, 0x9c9baa40cbccf525ull},
+    {3, 9, -30, 1000, 0xc44e34cfee5f672aull},  {3, 9, -30, 20000, 0x493106a7c01e367cull},
     {4, 1, 1, 1, 0xdc3f46e0afa339a4ull},       {4, 1, 1, 1000, 0xbfe2e832a660b3cbull},
     {4, 1, 1, 1000000, 0x470fb7dd3cb95f3dull}, {4, 5, 5, 1, 0x3eea1598e1ccd906ull},
     {4, 5, 5, 1000, 0x86265efe5f2d825eull},    {4, 5, 5, 1000000, 0x8a91c5e804a2843cull},

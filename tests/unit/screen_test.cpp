@@ -244,14 +244,16 @@ TEST(IndexedScreen, BoxesCoverTheSamePixelsForAnyOppositeCorners) {
     struct Case {
         int x1, y1, x2, y2;
     };
-    // The last two rows: boxes on the surface on each side of the widths where rows change how
-    // they are written (3/4, 8/9, 16/17, 63/64) and of eight rows high.
+    // The last three rows: boxes on the surface on each side of the widths where rows change how
+    // they are written (3/4, 8/9, 16/17, 63/64), of eight rows high, and with one and two rows
+    // between the top and the bottom.
     const Case cases[] = {
         {10, 10, 12, 12},   {5, 5, 5, 5},         {3, 8, 20, 8},      {40, 2, 40, 30},
         {0, 0, 319, 199},   {30, 40, 31, 41},     {-5, -5, 4, 4},     {310, 190, 330, 210},
         {-20, 50, 400, 60}, {100, -30, 120, 250}, {-10, -10, -1, -1}, {50, 20, 60, 21},
         {70, 90, 72, 97},   {70, 90, 73, 98},     {70, 90, 77, 99},   {70, 90, 78, 91},
         {70, 90, 85, 96},   {70, 90, 86, 97},     {70, 90, 132, 92},  {70, 90, 133, 130},
+        {70, 90, 80, 92},   {70, 90, 80, 93},     {0, 0, 1, 199},
     };
     for (const Case& c : cases) {
         const PixelSet box = outline(c.x1, c.y1, c.x2, c.y2);
@@ -267,6 +269,12 @@ TEST(IndexedScreen, BoxesCoverTheSamePixelsForAnyOppositeCorners) {
             IndexedScreen::set_graphics_mode();
             IndexedScreen::draw_box(x1, y1, x2, y2, 3);
             EXPECT_EQ(painted(), box) << k.x1 << "," << k.y1 << " " << k.x2 << "," << k.y2;
+            // The painter's outlines of tall boxes: the same pixels.
+            IndexedScreen::set_graphics_mode();
+            IndexedScreen::draw_box_in_graphics<IndexedScreen::ClassicSurface, true>(x1, y1, x2, y2,
+                                                                                     3);
+            EXPECT_EQ(painted(), box)
+                << "tall " << k.x1 << "," << k.y1 << " " << k.x2 << "," << k.y2;
             IndexedScreen::set_graphics_mode();
             IndexedScreen::fill_box(x1, y1, x2, y2, 3);
             EXPECT_EQ(painted(), full) << k.x1 << "," << k.y1 << " " << k.x2 << "," << k.y2;
