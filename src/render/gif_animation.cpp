@@ -34,14 +34,16 @@ constexpr size_t OUTPUT_BUFFER = 64 * 1024;
 
 // Encoder threads beside the painter's when the environment does not say: one for each further
 // processor this process may run on, at most MAX_DEFAULT_ENCODERS. The compression of a frame
-// takes longer than painting towards most of them, and more threads than that only wait.
+// takes longer than painting towards most of them, and more threads than that only wait. The
+// painter's thread compresses too, whenever it would wait for the oldest frame's slot.
 constexpr int MAX_DEFAULT_ENCODERS = 3;
 constexpr int MAX_ENCODERS = 16;
 // The frames in flight hold at most about this many bytes: each three copies of its rectangle at
-// most (before, after, compressed). Where not even two whole frames fit, the painter's thread
-// compresses each frame itself, with one copy, writing the bytes as they are made, and the
+// most (before, after, compressed). At 3840 x 2160 that is the five frames that keep three
+// encoder threads and the painter's compressing. Where not even two whole frames fit, the painter's
+// thread compresses each frame itself, with one copy, writing the bytes as they are made, and the
 // memory is what it was before the encoder threads.
-constexpr size_t IN_FLIGHT_BYTES = size_t{64} << 20;
+constexpr size_t IN_FLIGHT_BYTES = size_t{128} << 20;
 
 // One frame on its way to the file: what the painter's thread took from the surface (the
 // rectangle's pixels as the file stores them, or as they are now and as the frame before showed
@@ -357,15 +359,16 @@ void write_encoded_frames(uint64_t until = 0) {
             std::unique_lock<std::mutex> hold(encoders.lock);
             if (encoders.written == encoders.added) return;
             Frame& oldest = encoders.ring[encoders.written % encoders.ring.size()];
-            if (encoders.written < until && encoders.claimed == encoders.written) {
-                // No thread has taken the frame waited for yet (none has woken to it, as with
-                // the last frame at the end): the painter's thread, which would only wait,
-                // encodes it itself.
-                ++encoders.claimed;
+            // Rather than only wait for the oldest frame, the painter's thread encodes the
+            // frames that no thread has taken yet (the oldest itself when none has woken to it,
+            // as with the last frame at the end), so that it compresses beside the encoders.
+            while (encoders.written < until && !oldest.encoded &&
+                   encoders.claimed < encoders.added) {
+                Frame& frame = encoders.ring[encoders.claimed++ % encoders.ring.size()];
                 hold.unlock();
-                encode(animation.compressor, oldest, false);
+                encode(animation.compressor, frame, false);
                 hold.lock();
-                oldest.encoded = true;
+                frame.encoded = true;
             }
             if (encoders.written < until)
                 encoders.frame_encoded.wait(hold, [&] { return oldest.encoded; });

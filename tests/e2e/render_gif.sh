@@ -83,9 +83,12 @@ pinned_gif repeats a60c8d248a49ed57240fc5da02c19ebea0148b770eb6baec08e404b7c229b
     --type 4 --x 20 --y 20 --steps 7 --frames 10 --fps 100 --hold 0
 pinned_gif sized d15f81cc39451a715ad096984a635a8d6b3c69e0bbbaa5d4d5b179742d7aae2a \
     --type 3 --x 3 --y 2 --steps 20000 --frames 12 --size 401x37
-# A surface too large for two frames in flight: the painter's thread compresses and writes as it goes.
+# A large surface, whose frames fill the ring of frames in flight; then one too large for two
+# frames in flight: the painter's thread compresses and writes as it goes.
 pinned_gif large 95e89aba484409ecfad6b80374dca891b6d866ddc461c0e0620d2a632ddd07ed \
     --type 1 --x 400 --y 400 --steps 300k --frames 2 --size 3400x3400
+pinned_gif larger 13d6f665d3c742e3cf29cf55a1f7a224b2614d6d1e0923be9c1a8ee6cb4b766d \
+    --type 1 --x 400 --y 400 --steps 300k --frames 2 --size 4800x4800
 MORVIK_GIF_ENCODERS=many "$MORVIK_RENDER" --type 4 --x 20 --y 20 --steps 7 --frames 10 --fps 100 \
     --hold 0 -o bad-count.gif 2>err.txt
 [[ $(cat err.txt) == 'morvik: MORVIK_GIF_ENCODERS="many" is not a count of threads from 0 to 16; using '[0-9]* ]] ||
