@@ -192,6 +192,34 @@ void BM_Type0Step(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * STEPS);
 }
+// The chain that every type-0 step waits for, alone: the generator's state and the position
+// from the step before, without the pixels (a running sum of the positions keeps the compiler
+// from dropping the walk, off the chain). BM_Painter/type:0 against it is the painter's cost
+// beyond what the walk itself must take one step after another.
+void BM_Type0Chain(benchmark::State& state) {
+    for (auto _ : state) {
+        UnitRandom::state = UnitRandom::START_STATE;
+        struct {
+            int32_t x, y;
+        } walk{160, 100};
+        uint64_t sum = 0;
+        for (int64_t n = 0; n < STEPS; ++n) {
+            const UnitRandom::StatePair draws = UnitRandom::next_state_pair();
+            bool wrapped = false;
+            walk.x = RandomWalker::onto_surface(
+                RandomWalker::rounded_sum(walk.x, 1, RandomWalker::step_units(draws.first)), 319,
+                wrapped, SourceSite::current());
+            walk.y = RandomWalker::onto_surface(
+                RandomWalker::rounded_sum(walk.y, 1, RandomWalker::step_units(draws.second)), 199,
+                wrapped, SourceSite::current());
+            sum += static_cast<uint64_t>(walk.y * 320 + walk.x);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * STEPS);
+}
+BENCHMARK(BM_Type0Chain)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_Type0Step<true>)->Name("BM_Type0Step/with_key_check")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Type0Step<false>)->Name("BM_Type0Step/counted")->Unit(benchmark::kMillisecond);
 
