@@ -6,8 +6,10 @@
 //
 // The scripted key source never looks at the real input, so the host's 60 Hz refresh does not run
 // by itself. The benchmark stands in for it in the same way as the keyboard check's slow path in a
-// real run: every CHECK_INTERVAL polls it reads the clock, and when a frame is due it presents
-// one, on the painter's own thread. The headless variant reads the clock just the same.
+// real run: every CHECK_INTERVAL polls it reads the clock, and when a frame is due it hands one
+// to the window's thread, as a real run does. The headless variant reads the clock just the same.
+// us_per_frame is what handing a frame over costs the painter's thread; BM_WindowFrame* time
+// the drawing of one frame on the window's thread.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "base/plot_settings.h"
 #include "colourmap/gamma_map.h"
@@ -55,6 +58,14 @@ void present_if_due(uint64_t) {
         ++refresh.frames;
         refresh.presenting_ns += Machine::now_ns() - now;
     }
+}
+
+// Hands a frame to the window's thread and waits until it has been drawn: the frame benchmarks
+// time the drawing, which the painter's thread no longer waits for.
+void present_and_wait() {
+    const uint64_t drawn = Window::frames_drawn();
+    Window::present_frame();
+    while (Window::frames_drawn() == drawn) std::this_thread::yield();
 }
 
 // The cleared surface with the default colour map, as the painting starts in a run.
@@ -112,7 +123,7 @@ void window_frame(benchmark::State& state, bool changing) {
             for (int y = 0; y < IndexedScreen::SURFACE_HEIGHT; ++y)
                 ++Machine::video.pixels[y * IndexedScreen::SURFACE_WIDTH + y];
         }
-        Window::present_frame();
+        present_and_wait();
     }
     Window::close();
 }
@@ -161,7 +172,7 @@ void BM_WindowStartToFirstText(benchmark::State& state) {
             return;
         }
         if (!give_window_font(state, glyphs)) return;
-        Window::present_frame();
+        present_and_wait();
         state.PauseTiming();
         Window::close();
         state.ResumeTiming();
@@ -184,7 +195,7 @@ void BM_WindowFrameTextPrompt(benchmark::State& state) {
     for (auto _ : state) {
         Machine::text.cells[19][column] = Machine::text.cells[19][column] == '.' ? ':' : '.';
         column = (column + 1) % Machine::TEXT_COLUMNS;
-        Window::present_frame();
+        present_and_wait();
     }
     Window::close();
     Window::set_font(nullptr);

@@ -2,13 +2,21 @@
 
 #include <SDL.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "base/key_text.h"
@@ -53,6 +61,29 @@ struct Source {
     const uint32_t* pixels;
 };
 
+// What a frame shows, as the painter's thread left the machine when it handed the frame over:
+// the presenter's thread draws from this copy alone, never from the machine, which goes on
+// changing meanwhile.
+struct Shown {
+    uint8_t pixels[Machine::SURFACE_HEIGHT * Machine::SURFACE_WIDTH];
+    uint8_t palette[256][3];
+    uint32_t palette_changes;
+    bool graphics;
+    char text[Machine::TEXT_ROWS][Machine::TEXT_COLUMNS];
+    Machine::TextOverPicture over;
+    const ConsoleFont::Glyphs* font;  // nullptr: no font, the text stays black
+};
+
+void copy_machine_into(Shown& shown, const ConsoleFont::Glyphs* glyphs) {
+    std::memcpy(shown.pixels, Machine::video.pixels, sizeof shown.pixels);
+    std::memcpy(shown.palette, Machine::video.palette, sizeof shown.palette);
+    shown.palette_changes = Machine::video.palette_changes;
+    shown.graphics = Machine::video.graphics;
+    std::memcpy(shown.text, Machine::text.cells, sizeof shown.text);
+    shown.over = Machine::text_over_picture;
+    shown.font = glyphs;
+}
+
 struct View {
     SDL_Window* window = nullptr;
     Presentation presentation = Presentation::TEXTURE;
@@ -84,28 +115,53 @@ struct View {
     std::vector<uint32_t> text_pixels;
     char text_drawn[Machine::TEXT_ROWS][Machine::TEXT_COLUMNS] = {};
     bool text_valid = false;
+    const ConsoleFont::Glyphs* font_drawn = nullptr;  // the font the text pixels were drawn with
 };
 
-// Kept apart from the view: the font outlives a window that is made again.
+// Kept apart from the view: the font outlives a window that is made again. The painter's
+// thread's, handed over with each frame.
 const ConsoleFont::Glyphs* font = nullptr;
 
-View view;
+// The presenter's thread's own: the window, and the frame it draws. Like the mailbox and the
+// thread below, made once and never destroyed, so that an exit while the thread still runs
+// frees nothing under it.
+View& view = *new View;
+Shown& shown = *new Shown;
+
+// Between the two threads. The painter's thread hands over its newest frame (replacing one the
+// presenter has not taken yet, so that it never waits for a frame to be drawn), a new title, a
+// font; the presenter's thread hands back the keys of the window and how its opening went.
+struct Mailbox {
+    std::mutex lock;
+    std::condition_variable changed;  // a frame, a title, the end or the opening's outcome
+    Shown latest;
+    bool fresh = false;  // `latest` not yet taken
+    std::string title;
+    bool title_fresh = false;
+    std::vector<KeyText> keys;
+    bool stopping = false;
+    enum class Opening : uint8_t { PENDING, OPENED, FAILED } opening = Opening::PENDING;
+    uint64_t frames_drawn = 0;
+};
+Mailbox& mailbox = *new Mailbox;
+std::thread& presenter = *new std::thread;
+bool window_open = false;  // the painter's thread's view of it
 
 void rebuild_colours(const SDL_PixelFormat* format) {
-    const auto& palette = Machine::video.palette;
+    const auto& palette = shown.palette;
     for (int k = 0; k < 256; ++k) {
         view.colours[k] = SDL_MapRGB(format, Machine::shown_component(palette[k][0]),
                                      Machine::shown_component(palette[k][1]),
                                      Machine::shown_component(palette[k][2]));
     }
-    view.palette_seen = Machine::video.palette_changes;
+    view.palette_seen = shown.palette_changes;
     view.format_seen = format->format;
     view.colours_valid = true;
 }
 
 // True when the colours were rebuilt, so that every pixel must be drawn again.
 bool update_colours(const SDL_PixelFormat* format) {
-    if (view.colours_valid && view.palette_seen == Machine::video.palette_changes &&
+    if (view.colours_valid && view.palette_seen == shown.palette_changes &&
         view.format_seen == format->format)
         return false;
     rebuild_colours(format);
@@ -239,8 +295,8 @@ void draw_text_row(int row, const char* characters, uint32_t gray, uint32_t blac
                     static_cast<ptrdiff_t>(row) * ConsoleFont::GLYPH_HEIGHT * TEXT_WIDTH;
     for (int glyph_row = 0; glyph_row < ConsoleFont::GLYPH_HEIGHT; ++glyph_row) {
         for (int column = 0; column < Machine::TEXT_COLUMNS; ++column) {
-            const auto shown = static_cast<unsigned char>(screen_character(characters[column]));
-            const uint8_t bits = font != nullptr ? font->rows[shown][glyph_row] : 0;
+            const auto glyph = static_cast<unsigned char>(screen_character(characters[column]));
+            const uint8_t bits = shown.font != nullptr ? shown.font->rows[glyph][glyph_row] : 0;
             for (int bit = 0; bit < ConsoleFont::GLYPH_WIDTH; ++bit)
                 *out++ = (bits & (0x80u >> bit)) != 0 ? gray : black;
         }
@@ -251,16 +307,16 @@ void draw_text_row(int row, const char* characters, uint32_t gray, uint32_t blac
 // pixel rows that changed (first > last: none). On the graphics screen they are the surface, each
 // pixel doubled, with the rows of console text over it; that stands only while a failure report
 // waits for its key, so it is drawn whole every frame.
-void draw_text_pixels(const SDL_PixelFormat* format, const Machine::TextOverPicture& over,
-                      int& first, int& last) {
+void draw_text_pixels(const SDL_PixelFormat* format, int& first, int& last) {
+    const Machine::TextOverPicture& over = shown.over;
     view.text_pixels.resize(static_cast<size_t>(TEXT_WIDTH) * TEXT_HEIGHT);
     const uint32_t gray = SDL_MapRGB(format, TEXT_GRAY, TEXT_GRAY, TEXT_GRAY);
     const uint32_t black = SDL_MapRGB(format, 0, 0, 0);
-    if (Machine::video.graphics) {
+    if (shown.graphics) {
         update_colours(format);
         uint32_t* out = view.text_pixels.data();
         for (int y = 0; y < TEXT_HEIGHT; ++y) {
-            const uint8_t* source = Machine::video.pixels + (y / 2) * Machine::SURFACE_WIDTH;
+            const uint8_t* source = shown.pixels + (y / 2) * Machine::SURFACE_WIDTH;
             for (int x = 0; x < TEXT_WIDTH; ++x) *out++ = view.colours[source[x / 2]];
         }
         for (int row = 0; row < Machine::TEXT_ROWS; ++row)
@@ -273,7 +329,7 @@ void draw_text_pixels(const SDL_PixelFormat* format, const Machine::TextOverPict
     first = TEXT_HEIGHT;
     last = -1;
     for (int row = 0; row < Machine::TEXT_ROWS; ++row) {
-        const char* characters = Machine::text.cells[row];
+        const char* characters = shown.text[row];
         if (view.text_valid &&
             std::memcmp(view.text_drawn[row], characters, Machine::TEXT_COLUMNS) == 0)
             continue;
@@ -290,7 +346,7 @@ void fill_picture_texture() {
     void* locked = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(view.texture, nullptr, &locked, &pitch) != 0) return;
-    const uint8_t* source = Machine::video.pixels;
+    const uint8_t* source = shown.pixels;
     auto* row_start = static_cast<unsigned char*>(locked);
     for (int y = 0; y < Machine::SURFACE_HEIGHT; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(row_start + static_cast<ptrdiff_t>(y) * pitch);
@@ -300,10 +356,10 @@ void fill_picture_texture() {
     SDL_UnlockTexture(view.texture);
 }
 
-void fill_text_texture(const Machine::TextOverPicture& over) {
+void fill_text_texture() {
     int first = 0;
     int last = 0;
-    draw_text_pixels(view.texture_format, over, first, last);
+    draw_text_pixels(view.texture_format, first, last);
     if (first > last) return;
     const SDL_Rect band{0, first, TEXT_WIDTH, last - first + 1};
     SDL_UpdateTexture(view.text_texture, &band,
@@ -311,11 +367,11 @@ void fill_text_texture(const Machine::TextOverPicture& over) {
                       TEXT_WIDTH * 4);
 }
 
-void draw_texture_frame(Layer layer, const Machine::TextOverPicture& over) {
+void draw_texture_frame(Layer layer) {
     if (layer == Layer::PICTURE)
         fill_picture_texture();
     else
-        fill_text_texture(over);
+        fill_text_texture();
     int output_width = 0;
     int output_height = 0;
     if (SDL_GetRendererOutputSize(view.renderer, &output_width, &output_height) != 0) return;
@@ -375,7 +431,7 @@ SDL_Rect scale_into(SDL_Surface* pixels, const SDL_Rect& target, const Source& i
 // nothing changed.
 void changed_rows(int& first, int& last) {
     constexpr int W = Machine::SURFACE_WIDTH;
-    const uint8_t* now = Machine::video.pixels;
+    const uint8_t* now = shown.pixels;
     first = 0;
     last = Machine::SURFACE_HEIGHT - 1;
     if (!view.drawn_valid) return;
@@ -426,23 +482,22 @@ void draw_surface_picture() {
     const SDL_Rect target = picture_rect(pixels->w, pixels->h);
     SDL_Rect band{0, 0, 0, 0};
     if (first <= last && target.w > 0 && target.h > 0) {
-        const Source image{Machine::SURFACE_WIDTH, Machine::SURFACE_HEIGHT, Machine::video.pixels,
-                           nullptr};
+        const Source image{Machine::SURFACE_WIDTH, Machine::SURFACE_HEIGHT, shown.pixels, nullptr};
         band = scale_into(pixels, target, image, first, last);
         constexpr int W = Machine::SURFACE_WIDTH;
-        std::memcpy(view.drawn + first * W, Machine::video.pixels + first * W,
+        std::memcpy(view.drawn + first * W, shown.pixels + first * W,
                     static_cast<size_t>(last - first + 1) * W);
     }
     view.drawn_valid = true;
     end_surface_frame(pixels, band);
 }
 
-void draw_surface_text(const Machine::TextOverPicture& over) {
+void draw_surface_text() {
     SDL_Surface* pixels = begin_surface_frame();
     if (pixels == nullptr) return;
     int first = 0;
     int last = 0;
-    draw_text_pixels(pixels->format, over, first, last);
+    draw_text_pixels(pixels->format, first, last);
     const SDL_Rect target = picture_rect(pixels->w, pixels->h);
     SDL_Rect band{0, 0, 0, 0};
     if (first <= last && target.w > 0 && target.h > 0) {
@@ -523,19 +578,29 @@ KeyText key_text(const SDL_Keysym& key) {
     }
 }
 
-void pump_events() {
+// The window's events; its keystrokes (and a close request as one) are handed to the painter's
+// thread, which pushes them to the machine's keyboard. True when the window lost what it showed.
+bool pump_events() {
+    std::vector<KeyText> keys;
+    bool exposed = false;
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
         if (event.type == SDL_KEYDOWN) {
             const KeyText key = key_text(event.key.keysym);
-            if (!key.empty()) Machine::push_key(key);
+            if (!key.empty()) keys.push_back(key);
         } else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_EXPOSED) {
             view.send_whole = true;
+            exposed = true;
         } else if (event.type == SDL_QUIT) {
             // Closing the window ends the painting as a key would (and so saves when asked to).
-            Machine::push_key(CLOSE_REQUEST_KEY);
+            keys.push_back(CLOSE_REQUEST_KEY);
         }
     }
+    if (!keys.empty()) {
+        const std::lock_guard<std::mutex> hold(mailbox.lock);
+        mailbox.keys.insert(mailbox.keys.end(), keys.begin(), keys.end());
+    }
+    return exposed;
 }
 
 // Xlib and the OpenGL drivers write their complaints (a refused connection, a missing driver)
@@ -580,8 +645,10 @@ bool display_named() {
            SDL_getenv("WAYLAND_DISPLAY") != nullptr || SDL_getenv("DISPLAY") != nullptr;
 }
 
-bool open() {
-    if (view.window != nullptr) return true;
+namespace {
+
+// On the presenter's thread, which owns the window and makes every call of SDL's.
+bool open_on_this_thread() {
     // With no display named, SDL would go on to try drivers that complain on standard error, and
     // the terminal shows the console: only look for a display that the environment names.
     if (!display_named()) return false;
@@ -602,39 +669,27 @@ bool open() {
     return true;
 }
 
-void close() {
-    if (view.window == nullptr) return;
+void close_on_this_thread() {
     destroy_view();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     if (SDL_WasInit(0) == 0) SDL_Quit();
 }
 
-bool is_open() {
-    return view.window != nullptr;
-}
-
-void set_font(const ConsoleFont::Glyphs* glyphs) {
-    font = glyphs;
-    view.text_valid = false;
-}
-
-void set_title(const char* title) {
-    if (view.window != nullptr) SDL_SetWindowTitle(view.window, title);
-}
-
-void present_frame() {
-    if (view.window == nullptr) return;
+// Draws the frame in `shown`.
+void draw_frame() {
     // Nobody sees a minimised window: keep only its events going until it comes back.
     if ((SDL_GetWindowFlags(view.window) & SDL_WINDOW_MINIMIZED) != 0) {
         view.send_whole = true;
-        pump_events();
         return;
     }
     // The text screen is drawn from the font: without one it stays black. Text over the picture
     // needs the font too, else the picture is shown whole.
-    const Machine::TextOverPicture& over = Machine::text_over_picture;
-    const bool text_over = font != nullptr && over.rows != 0;
-    const Layer layer = Machine::video.graphics && !text_over ? Layer::PICTURE : Layer::TEXT;
+    const bool text_over = shown.font != nullptr && shown.over.rows != 0;
+    const Layer layer = shown.graphics && !text_over ? Layer::PICTURE : Layer::TEXT;
+    if (shown.font != view.font_drawn) {
+        view.font_drawn = shown.font;
+        view.text_valid = false;
+    }
     if (layer != view.layer_drawn) {
         view.layer_drawn = layer;
         view.drawn_valid = false;
@@ -642,16 +697,146 @@ void present_frame() {
     }
     switch (view.presentation) {
         case Presentation::TEXTURE:
-            draw_texture_frame(layer, over);
+            draw_texture_frame(layer);
             break;
         case Presentation::SURFACE:
             if (layer == Layer::PICTURE)
                 draw_surface_picture();
             else
-                draw_surface_text(over);
+                draw_surface_text();
             break;
     }
-    pump_events();
+}
+
+// The events are looked at this often while no frame comes.
+constexpr auto EVENT_PERIOD = std::chrono::milliseconds(4);
+
+// The presenter's thread: opens the window, tells how that went, then draws each frame handed
+// over (the newest; one replaced before it was taken is never drawn), sets the titles and pumps
+// the events, until the window is closed.
+void present_frames() {
+    const bool opened = open_on_this_thread();
+    {
+        const std::lock_guard<std::mutex> hold(mailbox.lock);
+        mailbox.opening = opened ? Mailbox::Opening::OPENED : Mailbox::Opening::FAILED;
+    }
+    mailbox.changed.notify_all();
+    if (!opened) return;
+    std::string title;
+    for (;;) {
+        bool draw = pump_events();
+        bool retitle = false;
+        {
+            std::unique_lock<std::mutex> hold(mailbox.lock);
+            mailbox.changed.wait_for(hold, EVENT_PERIOD, [] {
+                return mailbox.fresh || mailbox.title_fresh || mailbox.stopping;
+            });
+            if (mailbox.stopping) break;
+            if (mailbox.fresh) {
+                std::memcpy(&shown, &mailbox.latest, sizeof shown);
+                mailbox.fresh = false;
+                draw = true;
+            }
+            if (mailbox.title_fresh) {
+                title = mailbox.title;
+                mailbox.title_fresh = false;
+                retitle = true;
+            }
+        }
+        if (retitle) SDL_SetWindowTitle(view.window, title.c_str());
+        if (!draw) continue;
+        draw_frame();
+        const std::lock_guard<std::mutex> hold(mailbox.lock);
+        ++mailbox.frames_drawn;
+    }
+    close_on_this_thread();
+}
+
+// The keys the window delivered since the last look, into the machine's keyboard.
+void take_window_keys() {
+    std::vector<KeyText> keys;
+    {
+        const std::lock_guard<std::mutex> hold(mailbox.lock);
+        keys.swap(mailbox.keys);
+    }
+    for (const KeyText& key : keys) Machine::push_key(key);
+}
+
+}  // namespace
+
+bool open() {
+    if (window_open) return true;
+    if (!display_named()) return false;
+    {
+        const std::lock_guard<std::mutex> hold(mailbox.lock);
+        mailbox.fresh = false;
+        mailbox.title_fresh = false;
+        mailbox.keys.clear();
+        mailbox.stopping = false;
+        mailbox.opening = Mailbox::Opening::PENDING;
+    }
+    // The thread starts with every signal held back, so that signals reach the painter's
+    // thread, whose handlers restore the terminal. Without a thread there is no window.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
+    try {
+        presenter = std::thread(present_frames);
+    } catch (const std::system_error&) {
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (!presenter.joinable()) return false;
+    std::unique_lock<std::mutex> hold(mailbox.lock);
+    mailbox.changed.wait(hold, [] { return mailbox.opening != Mailbox::Opening::PENDING; });
+    window_open = mailbox.opening == Mailbox::Opening::OPENED;
+    hold.unlock();
+    if (!window_open) presenter.join();
+    return window_open;
+}
+
+void close() {
+    if (!window_open) return;
+    {
+        const std::lock_guard<std::mutex> hold(mailbox.lock);
+        mailbox.stopping = true;
+    }
+    mailbox.changed.notify_all();
+    presenter.join();
+    window_open = false;
+}
+
+bool is_open() {
+    return window_open;
+}
+
+void set_font(const ConsoleFont::Glyphs* glyphs) {
+    font = glyphs;
+}
+
+void set_title(const char* title) {
+    if (!window_open) return;
+    {
+        const std::lock_guard<std::mutex> hold(mailbox.lock);
+        mailbox.title = title;
+        mailbox.title_fresh = true;
+    }
+    mailbox.changed.notify_all();
+}
+
+void present_frame() {
+    if (!window_open) return;
+    {
+        const std::lock_guard<std::mutex> hold(mailbox.lock);
+        copy_machine_into(mailbox.latest, font);
+        mailbox.fresh = true;
+    }
+    mailbox.changed.notify_all();
+    take_window_keys();
+}
+
+uint64_t frames_drawn() {
+    const std::lock_guard<std::mutex> hold(mailbox.lock);
+    return mailbox.frames_drawn;
 }
 
 }  // namespace Window

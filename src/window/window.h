@@ -20,11 +20,16 @@ bool is_open();
 // font the text screen stays black and only the picture is shown.
 void set_font(const ConsoleFont::Glyphs* glyphs);
 
-// Draws the screen that is shown (on the graphics screen with the text over the picture,
-// Machine::text_over_picture) and pumps the window's events; keys and a close request are pushed
-// to the machine's keyboard as keystrokes.
+// Hands the screen that is shown (on the graphics screen with the text over the picture,
+// Machine::text_over_picture) to the window's own thread, which draws it, and pushes the keys the
+// window delivered since (a close request as a keystroke) to the machine's keyboard. The window,
+// SDL and every call of SDL's are the window's thread's: the caller's thread copies the machine's
+// screen and never waits for a frame to be drawn; a frame handed over before the one before it
+// was taken replaces it.
 void present_frame();
 // Sets the window's title (UTF-8).
 void set_title(const char* title);
+// Frames drawn since the program started: a benchmark waits for its frame by it.
+uint64_t frames_drawn();
 
 }  // namespace Window
