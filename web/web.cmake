@@ -14,6 +14,11 @@ set(MORVIK_SITE_DIR ${CMAKE_BINARY_DIR}/site)
 target_compile_options(morvik_core PRIVATE -flto)
 add_compile_options(-flto)
 add_link_options(-flto)
+# WebAssembly's 128-bit SIMD (in every browser since 2021): the rows of wide filled boxes are
+# written 16 bytes a store (src/screen/indexed_screen.cpp).
+target_compile_options(morvik_core PRIVATE -msimd128)
+add_compile_options(-msimd128)
+add_link_options(-msimd128)
 
 add_library(morvik_host_web OBJECT ${CMAKE_SOURCE_DIR}/src/host_web/web_host.cpp
     ${CMAKE_SOURCE_DIR}/src/host_web/page_turn.cpp)

@@ -8,6 +8,10 @@
 #include "machine/host.h"
 #include "machine/text_cells.h"
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 namespace IndexedScreen {
 
 namespace {
@@ -70,6 +74,16 @@ void fill_runs(int32_t width, uint8_t colour, ForRuns for_runs) {
             store_word(run, word);
             store_word(run + width - 8, word);
         });
+#if defined(__wasm_simd128__)
+    } else if (!FEW_RUNS) {
+        // In WebAssembly a memset is a call out of the module, and the runs of a wide box's
+        // rows go faster as 16-byte stores, the last one overlapping.
+        const v128_t wide = wasm_i8x16_splat(static_cast<int8_t>(colour));
+        for_runs([=](uint8_t* run) {
+            for (int32_t i = 0; i + 16 < width; i += 16) wasm_v128_store(run + i, wide);
+            wasm_v128_store(run + width - 16, wide);
+        });
+#endif
     } else if (width < 64) {
         for_runs([=](uint8_t* run) {
             for (int32_t i = 0; i + 8 < width; i += 8) store_word(run + i, word);

@@ -11,6 +11,8 @@ const SETTINGS = [
     { query: "type=2&x=7&y=3&map=gamma&steps=50000", args: ["--type", "2", "--x", "7", "--y", "3", "--map", "gamma", "--steps", "50000"] },
     { query: "type=0&map=linear&steps=300000", args: ["--type", "0", "--map", "linear", "--steps", "300000"] },
     { query: "type=4&x=-9&y=4&steps=20000", args: ["--type", "4", "--x", "-9", "--y", "4", "--steps", "20000"] },
+    // Wide filled boxes, whose rows the page writes 16 bytes a store: 1 to 76 pixels wide.
+    { query: "type=4&x=150&y=33&steps=3000", args: ["--type", "4", "--x", "150", "--y", "33", "--steps", "3000"] },
     // Odd sides, so that a swapped width and height or a row off by one shows; wraps at every edge.
     { query: "type=2&x=9&y=5&palette=fire&size=97x61&start=5&steps=30000", width: 97, height: 61,
         args: ["--type", "2", "--x", "9", "--y", "5", "--palette", "fire", "--size", "97x61", "--start", "5", "--steps", "30000"] },

@@ -2,6 +2,7 @@
 // interactive page against the native morvik-render (medians of five rounds), the time from navigation to the first text
 // on the screen, and the sizes of the modules. Usage (after scripts/test.sh web):
 //   MORVIK_SITE=build-web/site MORVIK_RENDER=build/morvik-render node tests/web/measure.mjs
+// (MORVIK_MEASURE_CASES="type 4" measures only the cases whose names hold it)
 import { execFileSync } from "node:child_process";
 import { readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
@@ -12,7 +13,10 @@ const CASES = [
     { name: "type 0", query: "type=0", command: "/T0", args: ["--type", "0"], steps: 200_000_000 },
     { name: "type 2 x 5", query: "type=2&x=5&y=5", command: "/T2 /X5 /Y5", args: ["--type", "2", "--x", "5", "--y", "5"], steps: 50_000_000 },
     { name: "type 4 x 5", query: "type=4&x=5&y=5", command: "/T4 /X5 /Y5", args: ["--type", "4", "--x", "5", "--y", "5"], steps: 20_000_000 },
+    { name: "type 4 x 40", query: "type=4&x=40&y=40", command: "/T4 /X40 /Y40", args: ["--type", "4", "--x", "40", "--y", "40"], steps: 20_000_000 },
 ];
+// MORVIK_MEASURE_CASES=type 4 (a part of the names) measures only those cases.
+const chosen = CASES.filter(({ name }) => name.includes(process.env.MORVIK_MEASURE_CASES ?? ""));
 const ROUNDS = 5;
 
 const { site, chromium } = await requirements({ render: true });
@@ -22,7 +26,7 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 
 try {
     const page = await browser.newPage();
-    for (const { name, query, command, args, steps } of CASES) {
+    for (const { name, query, command, args, steps } of chosen) {
         const batch = [], interactive = [], native = [];
         for (let round = 0; round < ROUNDS; ++round) {
             await page.goto(`${address}/render.html?${query}&steps=${steps}`);
