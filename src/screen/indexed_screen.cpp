@@ -51,9 +51,8 @@ void store_word(uint8_t* at, uint64_t word) {
 // Calls for_runs(write_run) with the way to write a run of `width` >= 1 bytes of colour. The
 // painter's runs are mostly short, where a call of memset costs more than the writing: up to 63
 // bytes go as two or three overlapping stores or a few 8-byte ones. The runs of a box all have the
-// same width, so its size class is chosen once for all its rows. An outline writes only two runs,
-// where each size class costs a mispredicted choice more often than its stores save: FEW_RUNS
-// writes the runs of 9 to 63 bytes alike.
+// same width, so its size class is chosen once for all its rows. FEW_RUNS writes the runs of 9
+// to 63 bytes alike, for a box of two runs (see outline_on_surface).
 template <bool FEW_RUNS = false, typename ForRuns>
 void fill_runs(int32_t width, uint8_t colour, ForRuns for_runs) {
     const uint64_t word = 0x0101010101010101ull * colour;
@@ -319,17 +318,19 @@ void fill_column(uint8_t* first, int32_t height, uint8_t colour) {
     for (int32_t k = 0; k < height; ++k) first[k * width] = colour;
 }
 
-// A box on the surface as its outline: the top and bottom rows as two runs, then the first and
-// last pixel of each row between them. A box one row high writes its row twice, which costs less
-// than telling those boxes apart. Up to eight rows high, the sides are written on eight rows, the
-// last repeated, which costs no branch on the height; TALL boxes, mostly higher than that, go
-// straight to the loop over the rows between.
+// A box on the surface as its outline: the top and bottom rows as two runs, then the sides. A
+// box one row high writes its row twice, which costs less than telling those boxes apart. The
+// sides are written on every row, corners included, and on eight rows at least, the last
+// repeated, which costs no branch on the height of small boxes; TALL boxes, mostly higher than
+// that, write them by a loop over the rows between the top and the bottom alone, and their two
+// runs of 9 to 63 pixels alike (FEW_RUNS): each size class would cost a mispredicted choice more
+// often than its stores save.
 template <typename Surface, bool TALL>
 void outline_on_surface(const Box& box, uint8_t colour) {
     const int32_t width = box.x_hi - box.x_lo + 1;
     uint8_t* const top = pixel_at<Surface>(box.x_lo, box.y_lo);
     uint8_t* const bottom = pixel_at<Surface>(box.x_lo, box.y_hi);
-    fill_runs<true>(width, colour, [=](auto write_run) {
+    fill_runs<TALL>(width, colour, [=](auto write_run) {
         write_run(top);
         write_run(bottom);
     });
@@ -337,13 +338,11 @@ void outline_on_surface(const Box& box, uint8_t colour) {
         row[0] = colour;
         row[width - 1] = colour;
     };
-    const int32_t height = box.y_hi - box.y_lo + 1;
-    if constexpr (TALL) {
-        if (height <= 2) return;  // no row between
-    } else if (height <= 8) {
-        for_each_row<Surface>(top, height, write_sides);
+    if constexpr (!TALL) {
+        for_each_row<Surface>(top, box.y_hi - box.y_lo + 1, write_sides);
         return;
     }
+    if (box.y_hi - box.y_lo < 2) return;  // no row between
     // From both ends at once: half the passes.
     uint8_t* upper = top + Surface::width();
     uint8_t* lower = bottom - Surface::width();
