@@ -708,8 +708,9 @@ void draw_frame() {
     }
 }
 
-// The events are looked at this often while no frame comes.
-constexpr auto EVENT_PERIOD = std::chrono::milliseconds(4);
+// The events are looked at with each frame, and this often while none comes (the painter takes
+// the keys when it hands over a frame, about as often).
+constexpr auto EVENT_PERIOD = std::chrono::milliseconds(16);
 
 // The presenter's thread: opens the window, tells how that went, then draws each frame handed
 // over (the newest; one replaced before it was taken is never drawn), sets the titles and pumps
