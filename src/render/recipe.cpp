@@ -99,6 +99,11 @@ bool split_words(std::string_view text, std::vector<std::string>& words, std::st
     return true;
 }
 
+// --map and --palette name the same thing, the picture's colours: a recipe gives them once.
+std::string_view one_colour_option(std::string_view name) {
+    return name == "--map" ? "--palette" : name;
+}
+
 }  // namespace
 
 std::string text(const RenderRequest& request, uint64_t steps, bool animation) {
@@ -146,8 +151,11 @@ bool read(std::string_view text, std::vector<std::pair<std::string, std::string>
             return false;
         }
         for (const auto& option : options) {
-            if (option.first == name) {
-                problem = name + " is given twice";
+            if (one_colour_option(option.first) == one_colour_option(name)) {
+                problem = name + (option.first == name
+                                      ? " is given twice"
+                                      : " and " + option.first +
+                                            " are both given: they name the same colours");
                 return false;
             }
         }

@@ -50,6 +50,8 @@ TEST(Recipe, RefusesWhatIsNoRecipe) {
         {"--type 2 --x 5", "it has no --steps"},
         {"--type 2 --steps", "--steps has no value"},
         {"--steps 1 --steps 2", "--steps is given twice"},
+        {"--steps 1 --palette fire --map linear",
+         "--map and --palette are both given: they name the same colours"},
         {"--steps 1 -o x.png", "'-o' is not an option of a picture"},
         {"--steps 1 --from a.png", "'--from' is not an option of a picture"},
         {"--steps=1", "'--steps=1' is not an option of a picture"},
