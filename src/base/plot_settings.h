@@ -22,4 +22,5 @@ struct PlotSettings {
     int16_t y_multiplier = 1;
     std::string save_name;  // at most 8 characters; empty: no file is written
     WalkGeneratorKind generator = WalkGeneratorKind::CLASSIC;
+    bool studio_palette = false;  // the studio's palette is shown in place of gamma_map's
 };

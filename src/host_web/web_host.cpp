@@ -157,6 +157,11 @@ void start() {
     Pace::start_loop(now);
 }
 
+const StudioSettings& studio_settings() {
+    static const StudioSettings defaults;
+    return defaults;
+}
+
 void settings_read(const PlotSettings&, const std::string&) {}
 
 void look_at_input() {

@@ -4,20 +4,6 @@
 
 namespace WalkGenerator {
 
-const char* name_of(WalkGeneratorKind kind) {
-    return kind == WalkGeneratorKind::LONG ? "long" : "classic";
-}
-
-bool kind_named(std::string_view name, WalkGeneratorKind& kind) {
-    if (name == "classic")
-        kind = WalkGeneratorKind::CLASSIC;
-    else if (name == "long")
-        kind = WalkGeneratorKind::LONG;
-    else
-        return false;
-    return true;
-}
-
 void seed(WalkGeneratorKind kind, uint64_t start) {
     if (kind == WalkGeneratorKind::LONG)
         Pcg32::walk_generator = Pcg32::seeded(start, Pcg32::WALK_SEQUENCE);

@@ -3,7 +3,6 @@
 // sequence of steps comes back every 8,388,608 steps, or the long one (PCG32), which does not
 // come back within any painting. Both give the walk 24-bit draws; only their source differs.
 #include <cstdint>
-#include <string_view>
 
 #include "base/plot_settings.h"
 #include "painter/unit_random.h"
@@ -23,10 +22,6 @@ constexpr uint64_t highest_start(WalkGeneratorKind kind) {
 constexpr uint64_t default_start(WalkGeneratorKind kind) {
     return kind == WalkGeneratorKind::LONG ? 0 : UnitRandom::START_STATE;
 }
-
-// "classic" or "long", as the options take them.
-const char* name_of(WalkGeneratorKind kind);
-bool kind_named(std::string_view name, WalkGeneratorKind& kind);
 
 // Puts the chosen generator at `start` (at most highest_start), before the walk's first step.
 void seed(WalkGeneratorKind kind, uint64_t start);

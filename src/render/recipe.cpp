@@ -111,10 +111,10 @@ std::string text(const RenderRequest& request, uint64_t steps, bool animation) {
     if (request.width != Machine::SURFACE_WIDTH || request.height != Machine::SURFACE_HEIGHT)
         add(out, "--size", std::to_string(request.width) + "x" + std::to_string(request.height));
     if (request.settings.generator != WalkGeneratorKind::CLASSIC)
-        add(out, "--generator", WalkGenerator::name_of(request.settings.generator));
+        add(out, "--generator", generator_name(request.settings.generator));
     if (request.start != WalkGenerator::default_start(request.settings.generator))
         add(out, "--start", std::to_string(request.start));
-    if (request.tone != ToneMap::Tone::CLASSIC) add(out, "--tone", ToneMap::name_of(request.tone));
+    if (request.tone != ToneMap::Tone::CLASSIC) add(out, "--tone", tone_name(request.tone));
     add(out, "--steps", std::to_string(steps));
     if (request.kind == RenderOptions::OutputKind::CYCLE) {
         add(out, "--cycle", std::to_string(request.cycle_frames));

@@ -18,9 +18,9 @@
 #include "base/thousands.h"
 #include "colourmap/formula_maps.h"
 #include "colourmap/gimp_palette.h"
+#include "colourmap/tone_map.h"
 #include "painter/walk_generator.h"
 #include "render/recipe.h"
-#include "render/tone_map.h"
 
 namespace {
 
@@ -168,42 +168,6 @@ void read_map(ArgumentReading& reading, const char* text) {
         reading.problem = "bad value " + quoted(text) + " for --map: it must be gamma or linear";
 }
 
-// A palette file is small; more than this is not one (and a device would never end).
-constexpr size_t MAX_PALETTE_BYTES = 1 << 20;
-
-// The whole of a plain file, or false with the reason in `why`.
-bool read_small_file(const char* name, std::string& text, std::string& why) {
-    const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    struct stat info {};
-    bool fine = fstat(fd, &info) == 0;
-    if (!fine) why = std::strerror(errno);
-    if (fine && !S_ISREG(info.st_mode)) {
-        why = "not a plain file";
-        fine = false;
-    }
-    if (fine && static_cast<uint64_t>(info.st_size) > MAX_PALETTE_BYTES) {
-        why = "larger than a palette file (1 MiB)";
-        fine = false;
-    }
-    char buffer[4096];
-    while (fine && text.size() <= MAX_PALETTE_BYTES) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            why = std::strerror(errno);
-            fine = false;
-        }
-        if (got <= 0) break;
-        text.append(buffer, static_cast<size_t>(got));
-    }
-    close(fd);
-    return fine;
-}
-
 // --size WxH, each side SIZED_SURFACE_MIN to SIZED_SURFACE_MAX.
 void read_size(ArgumentReading& reading, const char* text) {
     const std::string_view size = text;
@@ -228,20 +192,20 @@ void read_size(ArgumentReading& reading, const char* text) {
 
 // --palette: a classic map, a map computed from a formula, or else a GIMP palette file.
 void read_palette(ArgumentReading& reading, const char* text) {
-    ColourMap& map = reading.request.palette;
     reading.request.palette_name = text;
-    if (classic_map_named(text, map)) return;
-    map.kind = ColourMap::OWN_COLOURS;
-    if (FormulaMaps::colours_named(text, map.own)) return;
-    std::string contents, why;
-    if (!read_small_file(text, contents, why)) {
-        reading.problem = "cannot read the palette file " + quoted(text) + ": " + why +
-                          " (--palette takes gamma, linear, " + FormulaMaps::NAMES +
-                          " or a GIMP palette file)";
-        return;
+    std::string why;
+    switch (ColourMapChoice::read_named(text, reading.request.palette, why)) {
+        case ColourMapChoice::PaletteReading::FOUND:
+            return;
+        case ColourMapChoice::PaletteReading::UNREADABLE:
+            reading.problem = "cannot read the palette file " + quoted(text) + ": " + why +
+                              " (--palette takes gamma, linear, " + FormulaMaps::NAMES +
+                              " or a GIMP palette file)";
+            return;
+        case ColourMapChoice::PaletteReading::BAD_FILE:
+            reading.problem = "bad palette file " + quoted(text) + ", " + why;
+            return;
     }
-    if (!GimpPalette::read(contents, map.own, why))
-        reading.problem = "bad palette file " + quoted(text) + ", " + why;
 }
 
 FrameSchedule::Spacing spacing_named(ArgumentReading& reading, const char* text) {
@@ -334,13 +298,13 @@ int suffix_power(char c) {
 }
 
 void read_tone(ArgumentReading& reading, const char* text) {
-    if (!ToneMap::tone_named(text, reading.request.tone))
+    if (!tone_named(text, reading.request.tone))
         reading.problem =
             "bad value " + quoted(text) + " for --tone: it must be classic, equalize or stretch";
 }
 
 void read_generator(ArgumentReading& reading, const char* text) {
-    if (!WalkGenerator::kind_named(text, reading.request.settings.generator))
+    if (!generator_named(text, reading.request.settings.generator))
         reading.problem =
             "bad value " + quoted(text) + " for --generator: it must be classic or long";
 }
@@ -353,16 +317,6 @@ std::string start_problem(std::string_view text, WalkGeneratorKind generator) {
                 ? std::string(" with --generator long")
                 : " (--generator long takes 0 to " +
                       std::to_string(WalkGenerator::highest_start(WalkGeneratorKind::LONG)) + ")");
-}
-
-// --start as plain digits, any 64-bit value; whether the generator takes it is checked once
-// every option is read, since --generator may come after it.
-bool read_start(std::string_view text, uint64_t& start) {
-    const bool digits_only =
-        !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-    if (!digits_only) return false;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), start);
-    return error == std::errc{} && end == text.data() + text.size();
 }
 
 // The start once every option is read: the generator's own where none was given, else one that
@@ -518,7 +472,7 @@ void read_option(ArgumentReading& reading, int id, const char* text, OptionsGive
         case START:
             // Any 64-bit value here: whether the generator takes it is checked once every
             // option is read, since --generator may come after it.
-            if (!read_start(text, request.start))
+            if (!start_named(text, request.start))
                 reading.problem = start_problem(text, request.settings.generator);
             request.start_given = true;
             break;

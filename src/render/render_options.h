@@ -10,11 +10,11 @@
 
 #include "base/plot_settings.h"
 #include "colourmap/colour_map_choice.h"
+#include "colourmap/tone_map.h"
 #include "machine/video.h"
 #include "painter/unit_random.h"
 #include "render/frame_schedule.h"
 #include "render/name_pattern.h"
-#include "render/tone_map.h"
 
 namespace RenderOptions {
 

@@ -9,6 +9,7 @@
 #include "base/printable_text.h"
 #include "base/thousands.h"
 #include "colourmap/colour_map_choice.h"
+#include "colourmap/tone_map.h"
 #include "machine/clock.h"
 #include "machine/files.h"
 #include "machine/host.h"
@@ -30,7 +31,6 @@
 #include "render/render_options.h"
 #include "render/sheet_cell.h"
 #include "render/still_writers.h"
-#include "render/tone_map.h"
 #include "render/video_file.h"
 
 namespace RenderRun {
@@ -247,7 +247,7 @@ void print_picture_stats(const RenderRequest& request) {
         std::snprintf(against_classic, sizeof against_classic, "%.1f %% of", 100 * times_classic);
     const std::string tone = request.tone == ToneMap::Tone::CLASSIC
                                  ? std::string()
-                                 : std::string(", tone ") + ToneMap::name_of(request.tone);
+                                 : std::string(", tone ") + tone_name(request.tone);
     const bool long_generator = request.settings.generator == WalkGeneratorKind::LONG;
     std::printf(
         "surface %dx%d: %s bytes%s, %s 320x200's; palette %s%s, start %llu: no cost while "

@@ -1,4 +1,4 @@
-#include "render/tone_map.h"
+#include "colourmap/tone_map.h"
 
 #include <gtest/gtest.h>
 

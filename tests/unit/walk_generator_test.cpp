@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/plot_settings.h"
+#include "base/studio_settings.h"
 #include "painter/pcg32.h"
 #include "painter/random_walker.h"
 #include "painter/unit_random.h"
@@ -91,11 +92,11 @@ TEST(WalkGenerator, TheSameStartGivesTheSameWalkAndAnotherStartAnother) {
 
 TEST(WalkGenerator, NamesAndRangesOfStarts) {
     WalkGeneratorKind kind = WalkGeneratorKind::CLASSIC;
-    EXPECT_TRUE(WalkGenerator::kind_named("long", kind));
+    EXPECT_TRUE(generator_named("long", kind));
     EXPECT_EQ(kind, WalkGeneratorKind::LONG);
-    EXPECT_TRUE(WalkGenerator::kind_named("classic", kind));
+    EXPECT_TRUE(generator_named("classic", kind));
     EXPECT_EQ(kind, WalkGeneratorKind::CLASSIC);
-    EXPECT_FALSE(WalkGenerator::kind_named("Long", kind));
+    EXPECT_FALSE(generator_named("Long", kind));
     EXPECT_EQ(WalkGenerator::highest_start(WalkGeneratorKind::CLASSIC), 16777215u);
     EXPECT_EQ(WalkGenerator::highest_start(WalkGeneratorKind::LONG), UINT64_MAX);
 }

@@ -1,6 +1,9 @@
-#include "render/tone_map.h"
+#include "colourmap/tone_map.h"
 
 #include <cstring>
+
+#include "machine/video.h"
+#include "screen/indexed_screen.h"
 
 namespace ToneMap {
 
@@ -40,28 +43,6 @@ void equalize(const uint64_t counts[256], int lowest, uint8_t entries[256]) {
 
 }  // namespace
 
-const char* name_of(Tone tone) {
-    switch (tone) {
-        case Tone::EQUALIZE:
-            return "equalize";
-        case Tone::STRETCH:
-            return "stretch";
-        case Tone::CLASSIC:
-            break;
-    }
-    return "classic";
-}
-
-bool tone_named(std::string_view name, Tone& tone) {
-    for (const Tone each : {Tone::CLASSIC, Tone::EQUALIZE, Tone::STRETCH}) {
-        if (name == name_of(each)) {
-            tone = each;
-            return true;
-        }
-    }
-    return false;
-}
-
 void entries_of(Tone tone, const uint64_t counts[256], uint8_t entries[256]) {
     for (int index = 0; index <= TOP; ++index) entries[index] = static_cast<uint8_t>(index);
     int lowest = 0, highest = 0;
@@ -100,6 +81,15 @@ void turned_palette(const uint8_t colours[256][3], int turn, uint8_t out[256][3]
     std::memcpy(out[0], colours[0], 3);
     for (int index = 1; index <= TOP; ++index)
         std::memcpy(out[index], colours[(index + turn) & TOP], 3);
+}
+
+void install_toned_palette(const uint8_t entries[256]) {
+    uint8_t installed[256][3];
+    std::memcpy(installed, Machine::video.palette, sizeof installed);
+    for (int16_t index = 0; index <= TOP; ++index) {
+        const uint8_t* colour = installed[entries[index]];
+        IndexedScreen::set_palette_entry(index, colour[0] + 256 * colour[1] + 65536 * colour[2]);
+    }
 }
 
 }  // namespace ToneMap

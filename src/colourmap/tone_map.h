@@ -8,15 +8,12 @@
 // counted in, it would crowd every painted index towards the palette's bright end.
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
+
+#include "base/studio_settings.h"
 
 namespace ToneMap {
 
-enum class Tone : uint8_t { CLASSIC, EQUALIZE, STRETCH };
-
-// "classic", "equalize" or "stretch", as the options take them.
-const char* name_of(Tone tone);
-bool tone_named(std::string_view name, Tone& tone);
+using Tone = PictureTone;
 
 // The palette entry that shows each index, from how many pixels hold each index (counts[i]):
 // - classic: i itself;
@@ -44,5 +41,9 @@ void toned_colours(Tone tone, const uint8_t* pixels, size_t count, const uint8_t
 // The palette turned by `turn` entries (0 to 255) for colour cycling: entry i shows what entry
 // (i + turn) mod 256 held, but for entry 0, the ground's, which keeps its own colour.
 void turned_palette(const uint8_t colours[256][3], int turn, uint8_t out[256][3]);
+
+// Shows the surface on screen in its tone: each palette entry takes the colour of the entry it
+// maps to, from the palette as installed.
+void install_toned_palette(const uint8_t entries[256]);
 
 }  // namespace ToneMap
