@@ -46,23 +46,30 @@ void prepare(const PlotSettings& settings, const StudioSettings& studio) {
         WalkGenerator::seed(settings.generator, WalkGenerator::default_start(settings.generator));
 }
 
-void finish(const PlotSettings& settings, const StudioSettings& studio, uint8_t colours[256][3]) {
-    uint8_t mapped[256][3];
+void colours_and_entries(const PlotSettings& settings, const StudioSettings& studio,
+                         uint8_t colours[256][3], uint8_t entries[256]) {
     if (settings.studio_palette)
-        ColourMapChoice::colours_8bit(studio_map, mapped);
+        ColourMapChoice::colours_8bit(studio_map, colours);
     else
-        ColourMapChoice::colours_8bit(settings.gamma_map, mapped);
-    if (studio.tone == PictureTone::CLASSIC) {
-        std::memcpy(colours, mapped, sizeof mapped);
-        return;
-    }
+        ColourMapChoice::colours_8bit(settings.gamma_map, colours);
     const Machine::SurfaceView surface = Machine::painted_surface();
-    uint8_t entries[256];
     ToneMap::entries_of_pixels(
         studio.tone, surface.pixels,
         static_cast<size_t>(surface.width) * static_cast<size_t>(surface.height), entries);
+}
+
+void file_colours(const PlotSettings& settings, const StudioSettings& studio,
+                  uint8_t colours[256][3]) {
+    uint8_t mapped[256][3], entries[256];
+    colours_and_entries(settings, studio, mapped, entries);
     ToneMap::colours_through(entries, mapped, colours);
-    ToneMap::install_toned_palette(entries);
+}
+
+void finish(const PlotSettings& settings, const StudioSettings& studio, uint8_t colours[256][3]) {
+    uint8_t mapped[256][3], entries[256];
+    colours_and_entries(settings, studio, mapped, entries);
+    ToneMap::colours_through(entries, mapped, colours);
+    if (studio.tone != PictureTone::CLASSIC) ToneMap::install_toned_palette(entries);
 }
 
 }  // namespace StudioColours

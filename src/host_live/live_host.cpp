@@ -16,7 +16,6 @@
 #include "host_live/display_settings.h"
 #include "host_live/repaint_command.h"
 #include "host_live/speed_setting.h"
-#include "host_live/studio_environment.h"
 #include "machine/clock.h"
 #include "machine/failure_note.h"
 #include "machine/files.h"

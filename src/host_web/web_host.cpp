@@ -18,6 +18,7 @@
 #include "machine/host.h"
 #include "machine/keyboard.h"
 #include "machine/pace.h"
+#include "machine/studio_environment.h"
 #include "machine/text_cells.h"
 #include "machine/video.h"
 
@@ -157,9 +158,10 @@ void start() {
     Pace::start_loop(now);
 }
 
+// The page sets the studio's variables from its form before the program starts.
 const StudioSettings& studio_settings() {
-    static const StudioSettings defaults;
-    return defaults;
+    static const StudioSettings studio = StudioEnvironment::from_environment();
+    return studio;
 }
 
 void settings_read(const PlotSettings&, const std::string&) {}

@@ -1,4 +1,4 @@
-#include "host_live/studio_environment.h"
+#include "machine/studio_environment.h"
 
 #include <cstdlib>
 #include <string>
