@@ -32,6 +32,15 @@ python3 "$MORVIK_SOURCE/tests/e2e/tone_check.py" "$work"
 "$MORVIK_RENDER" "${args[@]}" --generator long --start 18446744073709551615 -o long-1.raw
 "$MORVIK_RENDER" "${args[@]}" --start 18446744073709551615 --generator long -o long-2.raw
 cmp long-1.raw long-2.raw
+# The recipe that the files carry names the tone, the generator, its start and the cycle, and
+# paints the file again.
+"$MORVIK_RENDER" "${args[@]}" --generator long --start 99 --tone stretch -o recipe.png
+"$MORVIK_RENDER" --info recipe.png | grep -qx -- "recipe: --type 1 --x 2 --y 2 --palette gamma --generator long --start 99 --tone stretch --steps 200000"
+"$MORVIK_RENDER" --from recipe.png -o again.png
+cmp recipe.png again.png
+"$MORVIK_RENDER" --info cycle.gif | grep -q -- "--cycle 32 --fps 20$"
+"$MORVIK_RENDER" --from cycle.gif -o cycle-again.gif
+cmp cycle.gif cycle-again.gif
 "$MORVIK_RENDER" "${args[@]}" --generator long -o long-0.raw
 ! cmp -s long-0.raw long-1.raw
 ! cmp -s long-0.raw classic.raw
