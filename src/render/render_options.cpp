@@ -678,6 +678,16 @@ bool apply_recipe(int argc, char** argv, RenderOptions::RecipeSource source,
         }
     }
     recipe_steps = alone.request.steps;
+    // A palette file is taken from the picture's own colours, which a tone has moved: they are
+    // no longer the file's, and the picture cannot give them back.
+    if (alone.request.tone != ToneMap::Tone::CLASSIC &&
+        !built_in_palette(alone.request.palette_name.c_str()) &&
+        !given_on_command_line(PALETTE, given)) {
+        reading.problem = of_file + " names the palette file " +
+                          quoted(alone.request.palette_name) + " and a tone, which changed the " +
+                          "colours the picture carries: give --palette FILE";
+        return false;
+    }
 
     ArgumentReading output = reading;
     choose_output(output, given.raw);

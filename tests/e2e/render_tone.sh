@@ -38,6 +38,13 @@ cmp long-1.raw long-2.raw
 "$MORVIK_RENDER" --info recipe.png | grep -qx -- "recipe: --type 1 --x 2 --y 2 --palette gamma --generator long --start 99 --tone stretch --steps 200000"
 "$MORVIK_RENDER" --from recipe.png -o again.png
 cmp recipe.png again.png
+# A toned picture of a palette file carries toned colours, not the file's: --from asks for it.
+seasons=$MORVIK_SOURCE/tests/fixtures/four-seasons.gpl
+"$MORVIK_RENDER" "${args[@]}" --palette "$seasons" --tone equalize -o seasons.png
+! "$MORVIK_RENDER" --from seasons.png -o seasons-again.png 2>err.txt
+grep -q "names the palette file .* and a tone.*: give --palette FILE" err.txt
+"$MORVIK_RENDER" --from seasons.png --palette "$seasons" -o seasons-again.png
+cmp seasons.png seasons-again.png
 "$MORVIK_RENDER" --info cycle.gif | grep -q -- "--cycle 32 --fps 20$"
 "$MORVIK_RENDER" --from cycle.gif -o cycle-again.gif
 cmp cycle.gif cycle-again.gif
