@@ -8,6 +8,7 @@
 #include "host_headless/scripted_keys.h"
 #include "painter/random_walker.h"
 #include "painter/unit_random.h"
+#include "painter/walk_generator.h"
 #include "reference_walk.h"
 #include "run_box_painter.h"
 #include "screen/indexed_screen.h"
@@ -46,6 +47,23 @@ void BM_Painter(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * STEPS);
 }
 BENCHMARK(BM_Painter)->Apply(multiplier_args)->Unit(benchmark::kMillisecond);
+
+// The same walks drawing from the long generator (PCG32): what --generator long costs a step.
+void BM_PainterLong(benchmark::State& state) {
+    PlotSettings settings = settings_of_args(state);
+    settings.generator = WalkGeneratorKind::LONG;
+    for (auto _ : state) {
+        state.PauseTiming();
+        clear_surface();
+        start_walk(STEPS);
+        WalkGenerator::seed(WalkGeneratorKind::LONG, 0);
+        state.ResumeTiming();
+        RandomWalker::paint(settings);
+        benchmark::DoNotOptimize(Machine::video.pixels[0]);
+    }
+    state.SetItemsProcessed(state.iterations() * STEPS);
+}
+BENCHMARK(BM_PainterLong)->Apply(multiplier_args)->Unit(benchmark::kMillisecond);
 
 void BM_ReferencePainter(benchmark::State& state) {
     const int type = static_cast<int>(state.range(0));

@@ -41,6 +41,14 @@ _morvik_render() {
             mapfile -t COMPREPLY < <(compgen -W 'linear log' -- "$current")
             return
             ;;
+        --tone)
+            mapfile -t COMPREPLY < <(compgen -W 'classic equalize stretch' -- "$current")
+            return
+            ;;
+        --generator)
+            mapfile -t COMPREPLY < <(compgen -W 'classic long' -- "$current")
+            return
+            ;;
         -o | --output)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -d -- "$current")
@@ -75,14 +83,14 @@ _morvik_render() {
             return
             ;;
         --x | --y | --start | --steps | --frames | --fps | --hold | --scale | --sheet | --cell-scale | --cell | \
-            -j | --jobs)
+            -j | --jobs | --cycle)
             return  # a number: nothing to offer
             ;;
     esac
     if [[ $current == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W '--type --x --y --map --palette --size --start --steps -o --output --raw --scale
-            --frames --spacing --fps --hold --from --info --stats --quiet -h --help --version --sheet --vary
-            --cell-scale --cell -j --jobs --batch --show' -- "$current")
+        mapfile -t COMPREPLY < <(compgen -W '--type --x --y --map --palette --size --start --generator --tone --steps -o
+            --output --raw --scale --frames --spacing --fps --hold --cycle --from --info --stats --quiet -h --help
+            --version --sheet --vary --cell-scale --cell -j --jobs --batch --show' -- "$current")
     fi
 }
 complete -F _morvik_render morvik-render

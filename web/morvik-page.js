@@ -1,7 +1,9 @@
-// The interactive page: the command line and the speed from the form (or the address), one fresh
+// The interactive page: the command line, the speed and the studio's settings (palette, tone,
+// generator, start: morvik's MORVIK_* variables) from the form (or the address), one fresh
 // module instance of morvik for each run, its text screen and picture shown in turn in one 4:3
 // monitor, keys typed on the page and taps or clicks on the monitor handed to it, and the picture
 // offered as downloads with the link "this picture", which opens the batch page with its recipe.
+import { cycleButton, readCycleFile } from "./colour-cycle.js";
 import { decodeTarga, downloadLink, filesLeft, pngNameFor, pngOf } from "./saved-files.js";
 import {
     batchAddress, copyLinkButton, digestOf, recipeFields, recipePng, showDigest,
@@ -36,6 +38,25 @@ const picture = document.getElementById("picture");
 const pictureContext = picture.getContext("2d");
 const status = document.getElementById("status");
 const downloads = document.getElementById("downloads");
+const cycle = document.getElementById("cycle");
+
+// The studio's fields, each the environment variable that morvik reads; an empty one (or the
+// default) is left out, so that the run is the classic one.
+const STUDIO_FIELDS = [
+    { name: "palette", variable: "MORVIK_PALETTE", fallback: "" },
+    { name: "tone", variable: "MORVIK_TONE", fallback: "classic" },
+    { name: "generator", variable: "MORVIK_GENERATOR", fallback: "classic" },
+    { name: "start", variable: "MORVIK_START", fallback: "" },
+];
+
+function studioSettings() {
+    const settings = {};
+    for (const { name, fallback } of STUDIO_FIELDS) {
+        const value = form.elements[name].value.trim();
+        if (value !== fallback) settings[name] = value;
+    }
+    return settings;
+}
 const digestLine = document.getElementById("digest");
 const share = document.getElementById("share-link");
 
@@ -195,9 +216,11 @@ function offerLink(painted) {
 }
 
 // The address carries the settings, so that it opens this run again.
-function keepSettingsInAddress(command, speedText) {
+function keepSettingsInAddress(command, speedText, studio) {
     const encode = (text) => encodeURIComponent(text).replace(/%2F/gi, "/");
-    history.replaceState(null, "", `?cmd=${encode(command)}&speed=${encode(speedText)}`);
+    const extra = Object.entries(studio).map(([name, value]) => `&${name}=${encode(value)}`);
+    history.replaceState(null, "", `?cmd=${encode(command)}&speed=${encode(speedText)}` +
+        extra.join(""));
 }
 
 // The TARGA file that a save would write now, made by the program itself.
@@ -207,6 +230,15 @@ function pictureFile(module) {
     const bytes = module.FS.readFile(path);
     module.FS.unlink(path);
     return { name: "MORVIK.TGA", bytes };
+}
+
+// The picture's indices, palette and tone's entries, for turning its colours.
+function cycleFile(module) {
+    const path = "/tmp/MORVIK.CYCLE";
+    module.ccall("web_write_indices", null, ["string"], [path]);
+    const bytes = module.FS.readFile(path);
+    module.FS.unlink(path);
+    return readCycleFile(bytes, picture.width, picture.height);
 }
 
 function wasmInstantiator(imports, receiveInstance) {
@@ -224,8 +256,11 @@ function startRun(command, speedText) {
     // A run still going ends quietly at its next turn; its keys and screen are no longer ours.
     if (current && !current.ended) current.page.abandoned = true;
     const { speed, problem } = readSpeed(speedText);
+    const studio = studioSettings();
     message.textContent = problem ?? "";
-    keepSettingsInAddress(command, speedText);
+    keepSettingsInAddress(command, speedText, studio);
+    cycling.stop();
+    cycle.hidden = true;
     status.textContent = "";
     downloads.replaceChildren();
     share.replaceChildren();
@@ -256,6 +291,7 @@ function startRun(command, speedText) {
         stepsPainted: ours((steps, elapsedMs) => {
             reportSteps(steps, elapsedMs);
             run.picture = pictureFile(run.module);
+            run.cycle = cycleFile(run.module);
             run.module.ccall("web_describe_picture", null, [], []);
         }),
         // The painted picture's indices, colours and recipe, told by web_describe_picture.
@@ -271,6 +307,9 @@ function startRun(command, speedText) {
                 if (current !== run) return;
                 body.dataset.status = String(exitStatus);
                 body.dataset.state = "ended";
+                // Beside the downloads, on their line.
+                downloads.append(cycle);
+                cycle.hidden = run.cycle === null;
             });
         }),
     };
@@ -278,8 +317,18 @@ function startRun(command, speedText) {
         arguments: [command],
         morvikPage: run.page,
         print: (line) => console.log(line),
-        printErr: (line) => console.warn(line),
+        // A bad studio setting is one line, shown with the page's own.
+        printErr: (line) => {
+            console.warn(line);
+            const bad = /^morvik: (MORVIK_[A-Z]+=.*)$/.exec(line);
+            if (bad && current === run && !message.textContent.includes(bad[1]))
+                message.textContent += (message.textContent ? " " : "") + bad[1] + ".";
+        },
         instantiateWasm: wasmInstantiator,
+        preRun: [() => {
+            for (const { name, variable } of STUDIO_FIELDS)
+                if (name in studio) run.module.ENV[variable] = studio[name];
+        }],
     };
     current = run;
     createMorvik(run.module);
@@ -290,6 +339,9 @@ function startRun(command, speedText) {
 function takesKeys(run) {
     return run && !run.ended && run.module.calledRun;
 }
+
+// Once a painting has ended its colours may turn; a key, a tap or the button stops them.
+const cycling = cycleButton(cycle, picture, monitor, () => current?.ended ? current.cycle : null);
 
 document.addEventListener("keydown", (event) => {
     const run = current;
@@ -331,6 +383,17 @@ form.addEventListener("submit", (event) => {
 
 const params = new URLSearchParams(location.search);
 if (params.has("speed")) speedField.value = params.get("speed");
+// A value of the address that a list does not offer is still passed on, for the program to judge
+// (one line, and the classic default), as a field of its own in the list.
+for (const { name } of STUDIO_FIELDS) {
+    if (!params.has(name)) continue;
+    const field = form.elements[name];
+    const value = params.get(name);
+    if (field instanceof HTMLSelectElement && ![...field.options].some((o) => o.value === value))
+        field.add(new Option(value, value));
+    field.value = value;
+}
+if (STUDIO_FIELDS.some(({ name }) => params.has(name))) document.getElementById("studio").open = true;
 if (params.has("cmd")) {
     commandField.value = params.get("cmd");
     startRun(commandField.value, speedField.value);

@@ -15,6 +15,8 @@ export const BATCH_FIELDS = [
     { name: "palette", option: "--palette", label: "Palette", value: "gamma" },
     { name: "size", option: "--size", label: "Size", value: "320x200" },
     { name: "start", option: "--start", label: "Start", value: "327680" },
+    { name: "tone", option: "--tone", label: "Tone", value: "classic" },
+    { name: "generator", option: "--generator", label: "Generator", value: "classic" },
     { name: "steps", option: "--steps", label: "Steps", value: "0" },
     { name: "scale", option: null, label: "Scale", value: "1" },
 ];
@@ -91,6 +93,8 @@ export function recipeFields(recipe) {
     const words = recipe.trim().split(/ +/);
     const values = {};
     for (let k = 0; k + 1 < words.length; k += 2) values[words[k]] = words[k + 1];
+    // The long generator starts at 0 where its recipe names no start.
+    if (values["--generator"] === "long") values["--start"] ??= "0";
     return Object.fromEntries(BATCH_FIELDS.map(({ name, option, value }) =>
         [name, (option && values[option]) ?? value]));
 }
@@ -98,8 +102,11 @@ export function recipeFields(recipe) {
 // The batch page's address with every field, beside the page at `base`.
 export function batchAddress(fields, base = location.href) {
     const url = new URL("render.html", base);
-    url.search = new URLSearchParams(BATCH_FIELDS.map(({ name }) => [name, fields[name]]))
-        .toString();
+    // The tone and the generator only where they are not the classic ones, so that a classic
+    // picture's address is as before they were offered.
+    const shown = BATCH_FIELDS.filter(({ name, value }) =>
+        !["tone", "generator"].includes(name) || fields[name] !== value);
+    url.search = new URLSearchParams(shown.map(({ name }) => [name, fields[name]])).toString();
     return url.href;
 }
 

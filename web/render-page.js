@@ -8,6 +8,7 @@
 // grid, and each links to its own address, its picture alone. `map` (gamma or
 // linear) is still read, as addresses made before the palettes have it. Without settings in the
 // address it only shows its form, which sends them there.
+import { cycleButton, readCycleFile } from "./colour-cycle.js";
 import { decodeTarga, downloadLink } from "./saved-files.js";
 import {
     BATCH_FIELDS, batchAddress, copyLinkButton, digestOf, recipePng, showDigest,
@@ -19,6 +20,9 @@ const picture = document.getElementById("picture");
 const status = document.getElementById("status");
 const errors = document.getElementById("errors");
 const downloads = document.getElementById("downloads");
+const cycle = document.getElementById("cycle");
+let cyclePicture = null;  // the painted picture's indices, palette and entries
+cycleButton(cycle, picture, picture, () => cyclePicture);
 const digestLine = document.getElementById("digest");
 const cellsSection = document.getElementById("cells");
 
@@ -83,10 +87,14 @@ function downloadBase(fields = params) {
     const value = (name, fallback) => fields.get(name) ?? fallback;
     const colours = value("palette", value("map", "gamma")).replace(/[^A-Za-z0-9]+/g, "_");
     const size = value("size", "320x200");
-    const start = value("start", "327680");
+    const generator = value("generator", "classic");
+    const ownStart = generator === "long" ? "0" : "327680";
+    const start = value("start", ownStart);
+    const tone = value("tone", "classic");
     return `morvik-t${value("type", "0")}-x${value("x", "1")}-y${value("y", "1")}-` +
         `${colours}-${value("steps", "0")}` + (size !== "320x200" ? `-${size}` : "") +
-        (start !== "327680" ? `-s${start}` : "");
+        (generator !== "classic" ? `-${generator}` : "") + (start !== ownStart ? `-s${start}` : "") +
+        (tone !== "classic" ? `-${tone}` : "");
 }
 
 // The canvas holds the picture's own pixels; `scale` enlarges it on the page.
@@ -128,6 +136,8 @@ async function painted(name, steps, elapsedMs, fs) {
     downloads.append(downloadLink(`${base}.tga`, new Blob([bytes])));
     downloads.append(downloadLink(`${base}.png`, await recipePng(painting, digest)));
     downloads.append(copyLinkButton(() => location.href, "the address bar"));
+    cyclePicture = readCycleFile(fs.readFile(`${name}.indices`), image.width, image.height);
+    cycle.hidden = false;
     body.dataset.state = "done";
 }
 

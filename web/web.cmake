@@ -56,8 +56,8 @@ set(MORVIK_WEB_LINK_OPTIONS
     -sASYNCIFY_STACK_SIZE=16384
     -sEXIT_RUNTIME=1
     -sFILESYSTEM=1
-    -sEXPORTED_RUNTIME_METHODS=FS,ccall
-    -sINCOMING_MODULE_JS_API=arguments,print,printErr,onExit,onAbort,instantiateWasm,locateFile)
+    -sEXPORTED_RUNTIME_METHODS=FS,ENV,ccall
+    -sINCOMING_MODULE_JS_API=arguments,print,printErr,onExit,onAbort,instantiateWasm,locateFile,preRun)
 
 add_executable(morvik_web ${CMAKE_SOURCE_DIR}/src/programs/morvik.cpp
     ${CMAKE_SOURCE_DIR}/src/programs/page_picture.cpp
@@ -66,7 +66,7 @@ target_link_libraries(morvik_web PRIVATE morvik_host_web morvik_render_options m
 # page_yield (src/host_web/page_turn.cpp) sleeps as emscripten_sleep does, and wakes the program
 # with the same runtime helpers, which emscripten_sleep brings in.
 target_link_options(morvik_web PRIVATE ${MORVIK_WEB_LINK_OPTIONS} -sEXPORT_NAME=createMorvik
-    -sEXPORTED_FUNCTIONS=_main,_web_push_key,_web_write_picture,_web_describe_picture -sASYNCIFY_IMPORTS=page_yield)
+    -sEXPORTED_FUNCTIONS=_main,_web_push_key,_web_write_picture,_web_describe_picture,_web_write_indices -sASYNCIFY_IMPORTS=page_yield)
 set_target_properties(morvik_web PROPERTIES OUTPUT_NAME morvik SUFFIX .js
     RUNTIME_OUTPUT_DIRECTORY ${MORVIK_SITE_DIR})
 

@@ -2,6 +2,7 @@
 // The one place where a colour map is chosen: morvik's `gamma_map` flag between the two classic
 // maps, and morvik-render's ColourMap, which may also be 256 colours of its own.
 #include <cstdint>
+#include <string>
 
 namespace ColourMapChoice {
 
@@ -23,5 +24,10 @@ struct ColourMap {
 // The classic maps through their own operations; own colours as the nearest 6-bit components.
 void install_palette(const ColourMap& map);
 void colours_8bit(const ColourMap& map, uint8_t out[256][3]);
+
+// A map by its name, as --palette and MORVIK_PALETTE take it: gamma, linear, a formula's name,
+// or else a GIMP palette file. Anything but FOUND leaves the reason in `why`.
+enum class PaletteReading : uint8_t { FOUND, UNREADABLE, BAD_FILE };
+PaletteReading read_named(const std::string& name, ColourMap& map, std::string& why);
 
 }  // namespace ColourMapChoice

@@ -7,6 +7,7 @@
 #include "console/text_console.h"
 #include "driver/option_parser.h"
 #include "driver/start_prompt.h"
+#include "driver/studio_colours.h"
 #include "machine/host.h"
 #include "painter/random_walker.h"
 #include "screen/indexed_screen.h"
@@ -116,15 +117,19 @@ void run(const std::string& command_text) {
     if (command_text.empty()) write_usage_and_end();
     write_welcome(command_text);
     OptionParser::parse(command_text, settings);
+    const StudioSettings& studio = Host::studio_settings();
+    StudioColours::take(settings, studio);
     Host::settings_read(settings, settings.save_name.empty()
                                       ? std::string()
                                       : TargaWriter::file_name_of(settings.save_name));
     StartPrompt::wait_for_start(settings.save_name);
     IndexedScreen::set_graphics_mode();
-    ColourMapChoice::install_palette(settings.gamma_map);
+    StudioColours::prepare(settings, studio);
     RandomWalker::paint(settings);
+    uint8_t colours[256][3];
+    StudioColours::finish(settings, studio, colours);
     if (!settings.save_name.empty())
-        TargaWriter::save_screen(settings.save_name, settings.gamma_map);
+        TargaWriter::save_screen_in_colours(settings.save_name, colours);
     else
         write_closing_lines();
     Host::end_program(0);

@@ -16,6 +16,11 @@ void start() {
     FatalSignals::install(Files::close_all);
 }
 
+const StudioSettings& studio_settings() {
+    static const StudioSettings defaults;
+    return defaults;
+}
+
 void settings_read(const PlotSettings&, const std::string&) {}
 
 void look_at_input() {

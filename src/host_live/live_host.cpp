@@ -22,6 +22,7 @@
 #include "machine/host.h"
 #include "machine/keyboard.h"
 #include "machine/pace.h"
+#include "machine/studio_environment.h"
 #include "machine/text_cells.h"
 #include "machine/video.h"
 #include "machine/warnings.h"
@@ -72,6 +73,7 @@ struct State {
     bool window_tried = false;
     bool painted = false;      // the graphics screen has been shown
     PlotSettings settings;     // the run's, once the options are read
+    StudioSettings studio;     // from the environment, at start
     std::string save_file;     // the file they save to; empty without /F
     uint64_t title_shown = 0;  // the count the title shows
     int64_t last_title_ns = 0;
@@ -288,11 +290,11 @@ void tell_how_it_ended() {
         std::fprintf(stderr, "morvik: %s\n", Machine::failure_note());
     if (!state.stderr_terminal) return;
     if (state.painted)
-        std::fprintf(
-            stderr, "morvik: %s painted; the same picture again: %s\n",
-            steps_text(Machine::steps_walked()).c_str(),
-            RepaintCommand::for_run(state.settings, state.save_file, Machine::steps_walked())
-                .c_str());
+        std::fprintf(stderr, "morvik: %s painted; the same picture again: %s\n",
+                     steps_text(Machine::steps_walked()).c_str(),
+                     RepaintCommand::for_run(state.settings, state.studio, state.save_file,
+                                             Machine::steps_walked())
+                         .c_str());
     for (const std::string& warning : Machine::warnings())
         std::fprintf(stderr, "morvik: %s\n", warning.c_str());
 }
@@ -313,6 +315,7 @@ void start() {
     state.display = DisplaySettings::display_from_environment();
     state.terminal_graphics = DisplaySettings::terminal_graphics_from_environment();
     state.terminal_environment = DisplaySettings::terminal_from_environment();
+    state.studio = StudioEnvironment::from_environment();
     Terminal::open();
     Machine::text.journal_kept = Terminal::transcribes();
     // From here the terminal shows the text screen: a warning written there would cover a row.
@@ -323,6 +326,10 @@ void start() {
         // A sixel picture keeps every colour the terminal has a register for.
         if (Terminal::sixel_listed()) Terminal::ask_colour_registers(ATTRIBUTES_WAIT_NS);
     }
+}
+
+const StudioSettings& studio_settings() {
+    return state.studio;
 }
 
 void settings_read(const PlotSettings& settings, const std::string& save_file) {

@@ -143,11 +143,28 @@ std::string shell_word(const std::string& word) {
     return shows_as_itself(word) ? single_quoted(word) : printf_word(word);
 }
 
-std::string for_run(const PlotSettings& settings, const std::string& save_file, uint64_t steps) {
+// The studio's options of the command, each only where it is not the default.
+std::string studio_options(const StudioSettings& studio) {
+    std::string options;
+    if (studio.tone != PictureTone::CLASSIC)
+        options += " --tone " + std::string(tone_name(studio.tone));
+    if (studio.generator != WalkGeneratorKind::CLASSIC)
+        options += " --generator " + std::string(generator_name(studio.generator));
+    if (studio.start_given) options += " --start " + std::to_string(studio.start);
+    return options;
+}
+
+std::string for_run(const PlotSettings& settings, const StudioSettings& studio,
+                    const std::string& save_file, uint64_t steps) {
+    // The palette the driver took; a bad one left /M's map.
+    const std::string colours =
+        settings.studio_palette
+            ? " --palette " + shell_word(studio.palette)
+            : std::string(" --map ") + (settings.gamma_map ? "gamma" : "linear");
     return program_word() + " --type " + std::to_string(settings.picture_type) + " --x " +
            std::to_string(settings.x_multiplier) + " --y " + std::to_string(settings.y_multiplier) +
-           " --map " + (settings.gamma_map ? "gamma" : "linear") + " --steps " +
-           std::to_string(steps) + " -o " + shell_word(output_name_of(output_file(save_file)));
+           colours + studio_options(studio) + " --steps " + std::to_string(steps) + " -o " +
+           shell_word(output_name_of(output_file(save_file)));
 }
 
 }  // namespace RepaintCommand

@@ -7,12 +7,15 @@
 #include <string>
 
 #include "base/plot_settings.h"
+#include "base/studio_settings.h"
 
 namespace RepaintCommand {
 
 // The command for the run's settings after `steps` steps; `save_file` is the file they save to
-// (empty without one).
-std::string for_run(const PlotSettings& settings, const std::string& save_file, uint64_t steps);
+// (empty without one). The studio's settings are named where they are not the defaults: the
+// palette in place of the map, the tone, the generator and the start.
+std::string for_run(const PlotSettings& settings, const StudioSettings& studio,
+                    const std::string& save_file, uint64_t steps);
 
 // A word that a POSIX shell reads back as exactly these bytes: as it is when it holds only
 // characters that mean nothing to the shell; between single quotes when it holds others that

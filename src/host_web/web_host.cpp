@@ -18,6 +18,7 @@
 #include "machine/host.h"
 #include "machine/keyboard.h"
 #include "machine/pace.h"
+#include "machine/studio_environment.h"
 #include "machine/text_cells.h"
 #include "machine/video.h"
 
@@ -155,6 +156,12 @@ void start() {
     state.last_turn_ns = now;
     state.loop_began_ns = now;
     Pace::start_loop(now);
+}
+
+// The page sets the studio's variables from its form before the program starts.
+const StudioSettings& studio_settings() {
+    static const StudioSettings studio = StudioEnvironment::from_environment();
+    return studio;
 }
 
 void settings_read(const PlotSettings&, const std::string&) {}

@@ -8,11 +8,16 @@
 #include <string>
 
 #include "base/plot_settings.h"
+#include "base/studio_settings.h"
 
 namespace Host {
 
 // Sets up what the run needs: raw terminal input, the presenters, the signal handlers.
 void start();
+
+// The studio's settings of the run (palette, tone, generator, start), read by start(): morvik's
+// from its environment; the defaults, which change nothing, for the other hosts.
+const StudioSettings& studio_settings();
 
 // The run's settings once the options are read, and the file its picture is saved to (empty
 // without one): the host may tell the user how to paint the same picture again.

@@ -5,6 +5,7 @@
 #include "console/poll_key.h"
 #include "machine/failure_note.h"
 #include "machine/keyboard.h"
+#include "painter/pcg32.h"
 #include "painter/unit_random.h"
 #include "screen/indexed_screen.h"
 
@@ -27,6 +28,16 @@ int32_t centre_y() {
     return Surface::height() / 2;
 }
 
+// The two sources of the walk's draws, chosen once per painting: each painting loop is compiled
+// for one of them, so that no step asks which.
+struct ClassicDraws {
+    static UnitRandom::StatePair next_pair() { return UnitRandom::next_state_pair(); }
+};
+
+struct LongDraws {
+    static UnitRandom::StatePair next_pair() { return Pcg32::next_draw_pair(); }
+};
+
 // Where the point stands between steps.
 struct Walk {
     int32_t x, y;
@@ -41,9 +52,9 @@ Walk walk_from_centre() {
 // edge rules; `wrapped` is set when the point wrapped. False when the walk left the 16-bit range:
 // the step then paints nothing, and its caller reports it. WIDE chooses the edge by selects
 // instead of a branch.
-template <typename Surface, bool WIDE = false>
+template <typename Surface, typename Draws, bool WIDE = false>
 inline bool take_step(Walk& walk, int32_t x_multiplier, int32_t y_multiplier, bool& wrapped) {
-    const UnitRandom::StatePair draws = UnitRandom::next_state_pair();
+    const UnitRandom::StatePair draws = Draws::next_pair();
     const int64_t new_x = rounded_sum(walk.x, x_multiplier, step_units(draws.first));
     const int64_t new_y = rounded_sum(walk.y, y_multiplier, step_units(draws.second));
     bool left_16_bits = false;
@@ -129,11 +140,11 @@ void walk_overflow(SourceSite where) {
 
 namespace {
 
-template <typename Surface>
+template <typename Surface, typename Draws>
 void paint_unscaled_point_on() {
     walk_until_key(walk_from_centre<Surface>(), [](Walk& walk) {
         bool wrapped = false;  // a wrapped point is plotted like any other
-        if (!take_step<Surface>(walk, 1, 1, wrapped)) return false;
+        if (!take_step<Surface, Draws>(walk, 1, 1, wrapped)) return false;
         plot_next_colour<Surface>(walk);
         return true;
     });
@@ -141,11 +152,12 @@ void paint_unscaled_point_on() {
 
 // Each loop a function of its own, so that each gets a register allocation of its own: the two
 // side by side in one function would share one, fitted to neither.
-template <typename Surface, bool WIDE>
+template <typename Surface, typename Draws, bool WIDE>
 [[gnu::noinline]] void walk_scaled_points(int32_t x_multiplier, int32_t y_multiplier) {
     walk_until_key(walk_from_centre<Surface>(), [x_multiplier, y_multiplier](Walk& walk) {
         bool wrapped = false;
-        if (!take_step<Surface, WIDE>(walk, x_multiplier, y_multiplier, wrapped)) return false;
+        if (!take_step<Surface, Draws, WIDE>(walk, x_multiplier, y_multiplier, wrapped))
+            return false;
         plot_next_colour<Surface>(walk);
         return true;
     });
@@ -153,20 +165,20 @@ template <typename Surface, bool WIDE>
 
 // The edge by selects where wide steps leave the surface often: on the classic surface. A larger
 // surface is left less often, so that the branch, nearly always right, stays the cheaper.
-template <typename Surface>
+template <typename Surface, typename Draws>
 void paint_scaled_point_on(int16_t x_multiplier, int16_t y_multiplier) {
     if (std::is_same_v<Surface, ClassicSurface> && wide_steps(x_multiplier, y_multiplier))
-        walk_scaled_points<Surface, true>(x_multiplier, y_multiplier);
+        walk_scaled_points<Surface, Draws, true>(x_multiplier, y_multiplier);
     else
-        walk_scaled_points<Surface, false>(x_multiplier, y_multiplier);
+        walk_scaled_points<Surface, Draws, false>(x_multiplier, y_multiplier);
 }
 
-template <typename Surface>
+template <typename Surface, typename Draws>
 void paint_line_on(int16_t x_multiplier, int16_t y_multiplier) {
     const auto step = [x_multiplier, y_multiplier](Walk& walk) INLINED_STEP {
         const Walk from = walk;
         bool wrapped = false;
-        if (!take_step<Surface>(walk, x_multiplier, y_multiplier, wrapped)) return false;
+        if (!take_step<Surface, Draws>(walk, x_multiplier, y_multiplier, wrapped)) return false;
         // A wrapped step draws nothing, so that no line reaches across the surface; the next
         // line starts from the wrapped position.
         if (!wrapped) {
@@ -184,14 +196,14 @@ void paint_line_on(int16_t x_multiplier, int16_t y_multiplier) {
 // is up to half the multiplier and one): their outlines are drawn by the loop made for that.
 constexpr int32_t TALL_BOX_MULTIPLIER = 24;
 
-template <typename Surface>
+template <typename Surface, typename Draws>
 void paint_box_on(int16_t x_multiplier, int16_t y_multiplier, int16_t fill) {
     const bool filled = fill == 1;
     const bool tall = y_multiplier >= TALL_BOX_MULTIPLIER || y_multiplier <= -TALL_BOX_MULTIPLIER;
     const auto step = [x_multiplier, y_multiplier, filled, tall](Walk& walk) INLINED_STEP {
         const Walk from = walk;
         bool wrapped = false;
-        if (!take_step<Surface>(walk, x_multiplier, y_multiplier, wrapped)) return false;
+        if (!take_step<Surface, Draws>(walk, x_multiplier, y_multiplier, wrapped)) return false;
         if (!wrapped) {
             const int16_t x1 = coordinate(from.x), y1 = coordinate(from.y);
             const int16_t x2 = coordinate(walk.x), y2 = coordinate(walk.y);
@@ -209,28 +221,60 @@ void paint_box_on(int16_t x_multiplier, int16_t y_multiplier, int16_t fill) {
 }
 
 // The variant that the picture type selects, with the arguments that it takes.
-template <typename Surface>
-void paint_on(const PlotSettings& settings) {
+template <typename Surface, typename Draws>
+void paint_with(const PlotSettings& settings) {
     switch (settings.picture_type) {
         case PSET_SCALED:
-            paint_scaled_point_on<Surface>(settings.x_multiplier, settings.y_multiplier);
+            paint_scaled_point_on<Surface, Draws>(settings.x_multiplier, settings.y_multiplier);
             return;
         case LINES_SCALED:
-            paint_line_on<Surface>(settings.x_multiplier, settings.y_multiplier);
+            paint_line_on<Surface, Draws>(settings.x_multiplier, settings.y_multiplier);
             return;
         case EMPTY_BOXES:
-            paint_box_on<Surface>(settings.x_multiplier, settings.y_multiplier, 0);
+            paint_box_on<Surface, Draws>(settings.x_multiplier, settings.y_multiplier, 0);
             return;
         case FILLED_BOXES:
-            paint_box_on<Surface>(settings.x_multiplier, settings.y_multiplier, 1);
+            paint_box_on<Surface, Draws>(settings.x_multiplier, settings.y_multiplier, 1);
             return;
         default:  // ORIGINAL_PSET; the option parser never leaves another value
-            paint_unscaled_point_on<Surface>();
+            paint_unscaled_point_on<Surface, Draws>();
             return;
     }
 }
 
+template <typename Surface>
+void paint_on(const PlotSettings& settings) {
+    if (settings.generator == WalkGeneratorKind::LONG)
+        paint_with<Surface, LongDraws>(settings);
+    else
+        paint_with<Surface, ClassicDraws>(settings);
+}
+
+// The positions of a walk on the classic surface, step by step, as the painter takes them.
+template <typename Draws>
+void follow_positions(const PlotSettings& settings, uint64_t steps,
+                      void (*visit)(int32_t x, int32_t y, void* context), void* context) {
+    const bool unscaled = settings.picture_type == ORIGINAL_PSET;
+    const int32_t x_multiplier = unscaled ? 1 : settings.x_multiplier;
+    const int32_t y_multiplier = unscaled ? 1 : settings.y_multiplier;
+    Walk walk = walk_from_centre<ClassicSurface>();
+    for (uint64_t step = 0; step < steps; ++step) {
+        bool wrapped = false;
+        if (!take_step<ClassicSurface, Draws>(walk, x_multiplier, y_multiplier, wrapped))
+            walk_overflow(SourceSite::current());
+        visit(walk.x, walk.y, context);
+    }
+}
+
 }  // namespace
+
+void follow_walk(const PlotSettings& settings, uint64_t steps,
+                 void (*visit)(int32_t x, int32_t y, void* context), void* context) {
+    if (settings.generator == WalkGeneratorKind::LONG)
+        follow_positions<LongDraws>(settings, steps, visit, context);
+    else
+        follow_positions<ClassicDraws>(settings, steps, visit, context);
+}
 
 void paint(const PlotSettings& settings) {
     Machine::walk_began();

@@ -83,8 +83,15 @@ inline bool wide_steps(int32_t x_multiplier, int32_t y_multiplier) {
            y_multiplier <= -WIDE_STEP;
 }
 
-// Runs the variant that the picture type selects, with the arguments that it takes. The steps
-// that an overflow names are counted from this call.
+// Runs the variant that the picture type selects, with the arguments that it takes, drawing from
+// the generator that settings.generator names, as it stands. The steps that an overflow names are
+// counted from this call.
 void paint(const PlotSettings& settings);
+
+// The walk alone, without the surface: calls visit with the position after each of `steps`
+// steps of the settings' type and multipliers on the classic surface, drawing from the chosen
+// generator as it stands, with the very step and edge rules of paint.
+void follow_walk(const PlotSettings& settings, uint64_t steps,
+                 void (*visit)(int32_t x, int32_t y, void* context), void* context);
 
 }  // namespace RandomWalker

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "colourmap/colour_map_choice.h"
+#include "colourmap/tone_map.h"
 #include "host_web/page_turn.h"
 #include "machine/clock.h"
 #include "machine/video.h"
@@ -76,6 +77,18 @@ void tell_cells(const RenderModes::Modes& modes) {
     page_cells_told(modes.columns);
 }
 
+// What the page needs to turn the picture's colours: the indices row by row, the palette's 8-bit
+// colours (768 bytes) and each index's entry through the tone (256 bytes).
+void write_indices(const std::string& name, const uint8_t* pixels, size_t count,
+                   const uint8_t palette[256][3], const uint8_t entries[256]) {
+    FILE* file = std::fopen(name.c_str(), "wb");
+    if (file == nullptr) return;
+    std::fwrite(pixels, 1, count, file);
+    std::fwrite(palette, 1, 768, file);
+    std::fwrite(entries, 1, 256, file);
+    std::fclose(file);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,12 +107,16 @@ int main(int argc, char** argv) {
     const int64_t start_ns = last_turn_ns;
     paint_steps(request);
     const double elapsed_ms = static_cast<double>(Machine::now_ns() - start_ns) / 1e6;
-    uint8_t colours[256][3];
-    ColourMapChoice::colours_8bit(request.palette, colours);
-    TargaWriter::write_file(request.output, colours);
+    uint8_t palette[256][3], entries[256], colours[256][3];
+    ColourMapChoice::colours_8bit(request.palette, palette);
     const Machine::SurfaceView surface = Machine::painted_surface();
+    const size_t pixels = static_cast<size_t>(surface.width) * static_cast<size_t>(surface.height);
+    ToneMap::entries_of_pixels(request.tone, surface.pixels, pixels, entries);
+    ToneMap::colours_through(entries, palette, colours);
+    TargaWriter::write_file(request.output, colours);
     PageDescription::tell_page(Recipe::text(request, request.steps, false), "morvik-render",
                                surface.pixels, surface.width, surface.height, colours);
+    write_indices(request.output + ".indices", surface.pixels, pixels, palette, entries);
     page_painted(request.output.c_str(), static_cast<double>(request.steps), elapsed_ms);
     return 0;
 }

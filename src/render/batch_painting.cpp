@@ -3,7 +3,7 @@
 #include "colourmap/colour_map_choice.h"
 #include "host_headless/scripted_keys.h"
 #include "painter/random_walker.h"
-#include "painter/unit_random.h"
+#include "painter/walk_generator.h"
 #include "screen/indexed_screen.h"
 
 namespace BatchPainting {
@@ -11,7 +11,7 @@ namespace BatchPainting {
 void prepare_surface(const RenderOptions::RenderRequest& request) {
     IndexedScreen::set_graphics_mode_of_size(request.width, request.height);
     ColourMapChoice::install_palette(request.palette);
-    UnitRandom::state = request.start;
+    WalkGenerator::seed(request.settings.generator, request.start);
     ScriptedKeys::reset();
 }
 

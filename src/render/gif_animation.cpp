@@ -51,7 +51,9 @@ constexpr size_t IN_FLIGHT_BYTES = size_t{128} << 20;
 // filling one does not slow those that fill its neighbours.
 struct alignas(64) Frame {
     Rectangle area;
-    bool first;  // the whole picture, with nothing to show through
+    bool first;        // the whole picture, with nothing to show through
+    bool own_palette;  // carries `palette`, which its pixels show in place of the global one
+    uint8_t palette[256][3];
     uint16_t delay_hundredths;
     // Then the stored pixels: those that did not change as the transparent index.
     std::vector<uint8_t> after;
@@ -234,7 +236,11 @@ void put_frame_timing(Frame& frame) {
     frame.bytes.push_back(0);
 }
 
-// The image descriptor (no palette of its own, not interlaced) and the stored pixels, each as a
+// The image descriptor's flags of a frame with a palette of its own: 256 entries, not interlaced.
+constexpr uint8_t OWN_PALETTE_OF_256 = 0x80 | 7;
+
+// The image descriptor (not interlaced; with its own palette where it has one) and the stored
+// pixels, each as a
 // block of scale x scale in the file, one row of blocks at a time. `streaming` (on the painter's
 // thread, with nothing before it still to write) writes the bytes as they are made, so that the
 // frame's bytes are never held whole.
@@ -247,7 +253,8 @@ void put_rectangle(GifCompression::Compressor& compressor, Frame& frame, bool st
     put_word(out, area.top * scale);
     put_word(out, area.width * scale);
     put_word(out, area.height * scale);
-    out.push_back(0);
+    out.push_back(frame.own_palette ? OWN_PALETTE_OF_256 : 0);
+    if (frame.own_palette) out.insert(out.end(), &frame.palette[0][0], &frame.palette[0][0] + 768);
     GifCompression::begin(compressor, out);
     const auto width = static_cast<size_t>(area.width);
     for (int y = 0; y < area.height; ++y) {
@@ -522,11 +529,17 @@ bool store_changed(const Rectangle& area, const uint8_t* surface, const uint8_t*
     return zero_changed == 0;
 }
 
-void add_frame(uint16_t delay_hundredths) {
+namespace {
+
+// The surface as the next frame; with `colours`, whole and in those colours (its own palette),
+// since every pixel may show another colour than before.
+void add_surface_frame(uint16_t delay_hundredths, const uint8_t (*colours)[3]) {
     const uint8_t* pixels = Machine::painted_surface().pixels;
     uint8_t* shown = animation.shown.data();
     Frame& frame = next_slot();
-    frame.first = animation.first_frame;
+    frame.first = animation.first_frame || colours != nullptr;
+    frame.own_palette = colours != nullptr;
+    if (frame.own_palette) std::memcpy(frame.palette, colours, sizeof frame.palette);
     frame.area = frame.first ? Rectangle{0, 0, animation.width, animation.height}
                              : changed_rectangle(shown, pixels, animation.width, animation.height);
     frame.delay_hundredths = delay_hundredths;
@@ -558,6 +571,16 @@ void add_frame(uint16_t delay_hundredths) {
     }
     animation.first_frame = false;
     hand_over();
+}
+
+}  // namespace
+
+void add_frame(uint16_t delay_hundredths) {
+    add_surface_frame(delay_hundredths, nullptr);
+}
+
+void add_frame_in_colours(uint16_t delay_hundredths, const uint8_t colours[256][3]) {
+    add_surface_frame(delay_hundredths, colours);
 }
 
 uint64_t finish(const std::string& comment) {

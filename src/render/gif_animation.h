@@ -17,6 +17,10 @@ void begin(const std::string& name, const uint8_t colours[256][3], int width, in
            const std::string& comment = "");
 // Appends the surface as it stands as the next frame, shown for delay_hundredths.
 void add_frame(uint16_t delay_hundredths);
+// Appends the whole surface as the next frame with a palette of its own, `colours`, which its
+// pixels show in place of the global palette (for colour cycling and for a tone that follows
+// the picture as it grows).
+void add_frame_in_colours(uint16_t delay_hundredths, const uint8_t colours[256][3]);
 // Ends the animation, after a last comment when there is one, and puts the file in place under
 // its name; returns its size in bytes.
 uint64_t finish(const std::string& comment = "");

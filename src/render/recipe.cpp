@@ -4,6 +4,7 @@
 #include <array>
 
 #include "base/printable_text.h"
+#include "painter/walk_generator.h"
 
 namespace Recipe {
 
@@ -13,9 +14,9 @@ using RenderOptions::RenderRequest;
 
 // The options a recipe may hold: those that decide the picture, and nothing that names a file
 // to write or changes what is printed.
-constexpr std::array<std::string_view, 13> PICTURE_OPTIONS = {
-    "--type",  "--x",      "--y",       "--map", "--palette", "--size",  "--start",
-    "--steps", "--frames", "--spacing", "--fps", "--hold",    "--scale",
+constexpr std::array<std::string_view, 16> PICTURE_OPTIONS = {
+    "--type", "--x",     "--y",      "--map",     "--palette", "--size", "--start", "--generator",
+    "--tone", "--steps", "--frames", "--spacing", "--fps",     "--hold", "--scale", "--cycle",
 };
 
 // A word as a shell reads it back: as it is when it holds only plain characters, else in single
@@ -114,9 +115,16 @@ std::string text(const RenderRequest& request, uint64_t steps, bool animation) {
     add(out, "--palette", shell_word(request.palette_name));
     if (request.width != Machine::SURFACE_WIDTH || request.height != Machine::SURFACE_HEIGHT)
         add(out, "--size", std::to_string(request.width) + "x" + std::to_string(request.height));
-    if (request.start != UnitRandom::START_STATE)
+    if (request.settings.generator != WalkGeneratorKind::CLASSIC)
+        add(out, "--generator", generator_name(request.settings.generator));
+    if (request.start != WalkGenerator::default_start(request.settings.generator))
         add(out, "--start", std::to_string(request.start));
+    if (request.tone != ToneMap::Tone::CLASSIC) add(out, "--tone", tone_name(request.tone));
     add(out, "--steps", std::to_string(steps));
+    if (request.kind == RenderOptions::OutputKind::CYCLE) {
+        add(out, "--cycle", std::to_string(request.cycle_frames));
+        add(out, "--fps", std::to_string(request.fps));
+    }
     if (animation) {
         add(out, "--frames", std::to_string(request.frames));
         add(out, "--spacing", request.spacing == FrameSchedule::Spacing::LOG ? "log" : "linear");

@@ -23,8 +23,9 @@ inline constexpr std::string_view GIF_PREFIX = "morvik-render";
 constexpr size_t MAX_TEXT = 4096;
 
 // The options that paint the request's picture after `steps` steps: type, multipliers, palette
-// and steps always; the size, the start and the scale when they are not morvik's own; and for an
-// animation (a GIF's recipe) its frames, spacing, rate and hold.
+// and steps always; the size, the generator, the start, the tone and the scale when they are not
+// morvik's own; for an animation (a GIF's recipe) its frames, spacing, rate and hold, and for a
+// colour cycle its frames and rate.
 std::string text(const RenderOptions::RenderRequest& request, uint64_t steps, bool animation);
 
 // The options of a recipe, each as its name and value ("--type", "2"), in the recipe's order;

@@ -18,6 +18,8 @@
 #include "base/thousands.h"
 #include "colourmap/formula_maps.h"
 #include "colourmap/gimp_palette.h"
+#include "colourmap/tone_map.h"
+#include "painter/walk_generator.h"
 #include "render/recipe.h"
 
 namespace {
@@ -39,6 +41,9 @@ enum OptionId : int {
     FPS,
     HOLD,
     SCALE,
+    TONE,
+    GENERATOR,
+    CYCLE,
     VERSION,
     FROM,
     INFO,
@@ -59,6 +64,9 @@ const option LONG_OPTIONS[] = {
     {"fps", required_argument, nullptr, FPS},
     {"hold", required_argument, nullptr, HOLD},
     {"scale", required_argument, nullptr, SCALE},
+    {"tone", required_argument, nullptr, TONE},
+    {"generator", required_argument, nullptr, GENERATOR},
+    {"cycle", required_argument, nullptr, CYCLE},
     {"stats", no_argument, nullptr, STATS},
     {"quiet", no_argument, nullptr, QUIET},
     {"raw", no_argument, nullptr, RAW},
@@ -160,42 +168,6 @@ void read_map(ArgumentReading& reading, const char* text) {
         reading.problem = "bad value " + quoted(text) + " for --map: it must be gamma or linear";
 }
 
-// A palette file is small; more than this is not one (and a device would never end).
-constexpr size_t MAX_PALETTE_BYTES = 1 << 20;
-
-// The whole of a plain file, or false with the reason in `why`.
-bool read_small_file(const char* name, std::string& text, std::string& why) {
-    const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        why = std::strerror(errno);
-        return false;
-    }
-    struct stat info {};
-    bool fine = fstat(fd, &info) == 0;
-    if (!fine) why = std::strerror(errno);
-    if (fine && !S_ISREG(info.st_mode)) {
-        why = "not a plain file";
-        fine = false;
-    }
-    if (fine && static_cast<uint64_t>(info.st_size) > MAX_PALETTE_BYTES) {
-        why = "larger than a palette file (1 MiB)";
-        fine = false;
-    }
-    char buffer[4096];
-    while (fine && text.size() <= MAX_PALETTE_BYTES) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            why = std::strerror(errno);
-            fine = false;
-        }
-        if (got <= 0) break;
-        text.append(buffer, static_cast<size_t>(got));
-    }
-    close(fd);
-    return fine;
-}
-
 // --size WxH, each side SIZED_SURFACE_MIN to SIZED_SURFACE_MAX.
 void read_size(ArgumentReading& reading, const char* text) {
     const std::string_view size = text;
@@ -220,20 +192,20 @@ void read_size(ArgumentReading& reading, const char* text) {
 
 // --palette: a classic map, a map computed from a formula, or else a GIMP palette file.
 void read_palette(ArgumentReading& reading, const char* text) {
-    ColourMap& map = reading.request.palette;
     reading.request.palette_name = text;
-    if (classic_map_named(text, map)) return;
-    map.kind = ColourMap::OWN_COLOURS;
-    if (FormulaMaps::colours_named(text, map.own)) return;
-    std::string contents, why;
-    if (!read_small_file(text, contents, why)) {
-        reading.problem = "cannot read the palette file " + quoted(text) + ": " + why +
-                          " (--palette takes gamma, linear, " + FormulaMaps::NAMES +
-                          " or a GIMP palette file)";
-        return;
+    std::string why;
+    switch (ColourMapChoice::read_named(text, reading.request.palette, why)) {
+        case ColourMapChoice::PaletteReading::FOUND:
+            return;
+        case ColourMapChoice::PaletteReading::UNREADABLE:
+            reading.problem = "cannot read the palette file " + quoted(text) + ": " + why +
+                              " (--palette takes gamma, linear, " + FormulaMaps::NAMES +
+                              " or a GIMP palette file)";
+            return;
+        case ColourMapChoice::PaletteReading::BAD_FILE:
+            reading.problem = "bad palette file " + quoted(text) + ", " + why;
+            return;
     }
-    if (!GimpPalette::read(contents, map.own, why))
-        reading.problem = "bad palette file " + quoted(text) + ", " + why;
 }
 
 FrameSchedule::Spacing spacing_named(ArgumentReading& reading, const char* text) {
@@ -325,6 +297,42 @@ int suffix_power(char c) {
     }
 }
 
+void read_tone(ArgumentReading& reading, const char* text) {
+    if (!tone_named(text, reading.request.tone))
+        reading.problem =
+            "bad value " + quoted(text) + " for --tone: it must be classic, equalize or stretch";
+}
+
+void read_generator(ArgumentReading& reading, const char* text) {
+    if (!generator_named(text, reading.request.settings.generator))
+        reading.problem =
+            "bad value " + quoted(text) + " for --generator: it must be classic or long";
+}
+
+// The range of --start for the generator chosen, in a problem's words.
+std::string start_problem(std::string_view text, WalkGeneratorKind generator) {
+    return "bad value " + quoted(text) + " for --start: it must be a whole number from 0 to " +
+           std::to_string(WalkGenerator::highest_start(generator)) +
+           (generator == WalkGeneratorKind::LONG
+                ? std::string(" with --generator long")
+                : " (--generator long takes 0 to " +
+                      std::to_string(WalkGenerator::highest_start(WalkGeneratorKind::LONG)) + ")");
+}
+
+// The start once every option is read: the generator's own where none was given, else one that
+// the generator takes.
+void check_start(ArgumentReading& reading) {
+    RenderOptions::RenderRequest& request = reading.request;
+    const WalkGeneratorKind generator = request.settings.generator;
+    if (!request.start_given)
+        request.start = WalkGenerator::default_start(generator);
+    else if (request.start > WalkGenerator::highest_start(generator))
+        reading.problem = start_problem(std::to_string(request.start), generator);
+}
+
+// --cycle N: a turn of the palette in N frames, each at least one entry further.
+constexpr uint32_t MAX_CYCLE_FRAMES = 256;
+
 // The kind of output that the name and --raw choose, and the format of its pictures.
 void choose_output(ArgumentReading& reading, bool raw_requested) {
     using RenderOptions::OutputKind;
@@ -352,6 +360,28 @@ void choose_output(ArgumentReading& reading, bool raw_requested) {
     }
     if (!format_named(first_name, raw_requested, request.format))
         reading.problem = unknown_format_problem(first_name);
+}
+
+// --cycle writes a GIF of the finished picture: a .gif name, and none of the time-lapse's
+// options, which would shape frames that it does not make.
+void check_cycle(ArgumentReading& reading, const AnimationOptions& given) {
+    using RenderOptions::OutputKind;
+    RenderOptions::RenderRequest& request = reading.request;
+    if (request.cycle_frames == 0) return;
+    const char* time_lapse_option = given.frames    ? "--frames"
+                                    : given.spacing ? "--spacing"
+                                    : given.hold    ? "--hold"
+                                                    : nullptr;
+    if (request.kind != OutputKind::GIF)
+        reading.problem =
+            "--cycle turns the finished picture's colours in an animated GIF: "
+            "name a .gif file";
+    else if (time_lapse_option != nullptr)
+        reading.problem = std::string(time_lapse_option) +
+                          " shapes the frames of a time-lapse; --cycle makes its frames from "
+                          "the finished picture (give --fps for its rate)";
+    else
+        request.kind = OutputKind::CYCLE;
 }
 
 // The animation options apply where there are frames; the rate to a GIF and a video, the hold on
@@ -389,7 +419,8 @@ void check_scale(ArgumentReading& reading, bool scale_given) {
         return;
     }
     if (!scale_given || request.kind == RenderOptions::OutputKind::GIF ||
-        request.kind == RenderOptions::OutputKind::VIDEO || request.format == OutputFormat::PNG)
+        request.kind == RenderOptions::OutputKind::VIDEO ||
+        request.kind == RenderOptions::OutputKind::CYCLE || request.format == OutputFormat::PNG)
         return;
     reading.problem =
         "--scale enlarges .png, .gif and video pictures: a .tga file is always the file morvik "
@@ -439,8 +470,21 @@ void read_option(ArgumentReading& reading, int id, const char* text, OptionsGive
             given.size = true;
             break;
         case START:
-            request.start = static_cast<uint32_t>(
-                whole_value(reading, "--start", text, 0, UnitRandom::STATE_MASK));
+            // Any 64-bit value here: whether the generator takes it is checked once every
+            // option is read, since --generator may come after it.
+            if (!start_named(text, request.start))
+                reading.problem = start_problem(text, request.settings.generator);
+            request.start_given = true;
+            break;
+        case TONE:
+            read_tone(reading, text);
+            break;
+        case GENERATOR:
+            read_generator(reading, text);
+            break;
+        case CYCLE:
+            request.cycle_frames =
+                static_cast<uint32_t>(whole_value(reading, "--cycle", text, 2, MAX_CYCLE_FRAMES));
             break;
         case STEPS:
             request.steps = count_value(reading, "--steps", text, 0, RenderOptions::MAX_STEPS);
@@ -585,6 +629,7 @@ bool recipe_option_applies(int id, const RenderOptions::RenderRequest& output, b
             return output.kind != OutputKind::STILL;
         case FPS:
         case HOLD:
+        case CYCLE:
             return output.kind == OutputKind::GIF;
         case SCALE:
             return classic_size &&
@@ -633,6 +678,16 @@ bool apply_recipe(int argc, char** argv, RenderOptions::RecipeSource source,
         }
     }
     recipe_steps = alone.request.steps;
+    // A palette file is taken from the picture's own colours, which a tone has moved: they are
+    // no longer the file's, and the picture cannot give them back.
+    if (alone.request.tone != ToneMap::Tone::CLASSIC &&
+        !built_in_palette(alone.request.palette_name.c_str()) &&
+        !given_on_command_line(PALETTE, given)) {
+        reading.problem = of_file + " names the palette file " +
+                          quoted(alone.request.palette_name) + " and a tone, which changed the " +
+                          "colours the picture carries: give --palette FILE";
+        return false;
+    }
 
     ArgumentReading output = reading;
     choose_output(output, given.raw);
@@ -683,9 +738,19 @@ const char* help_text() {
            "      --size WxH       the surface painted, each side 16 to 8192 (default 320x200):\n"
            "                       the same walk rules, starting at the centre (W/2, H/2)\n"
            "                       and wrapping at its edges; every format is W x H\n"
-           "      --start S        the generator's state before the first step, 0 to\n"
-           "                       16777215 (default 327680, morvik's own): another state is\n"
-           "                       another walk with the same settings\n"
+           "      --start S        where the generator starts: the classic one's state before\n"
+           "                       the first step, 0 to 16777215 (default 327680, morvik's\n"
+           "                       own), the long one's seed, 0 to 18446744073709551615\n"
+           "                       (default 0): another start is another walk\n"
+           "      --generator G    classic (default, morvik's own: its steps repeat after\n"
+           "                       8388608 steps) or long (PCG32, which never repeats within\n"
+           "                       a painting): choose long for large prints of many steps\n"
+           "      --tone T         how the indices are shown through the palette in the file:\n"
+           "                       classic (default, as they are), stretch (the lowest and\n"
+           "                       highest painted index present to the palette's ends) or\n"
+           "                       equalize (each painted index by its share of the painted\n"
+           "                       pixels); index 0, the ground, keeps its colour and the\n"
+           "                       indices themselves (--raw) never change\n"
            "      --steps N        steps to paint, 0 to 9223372036854775807 (required);\n"
            "                       0 paints nothing and writes the blank picture. N may carry\n"
            "                       a suffix k, M, G or T (powers of 1000), be written as\n"
@@ -723,6 +788,9 @@ const char* help_text() {
            "                       rates above 50 play slower there\n"
            "      --hold S         seconds the GIF stays on its last frame before it starts\n"
            "                       over, 0 to 600 (default 2); a video plays once\n"
+           "      --cycle N        a .gif of the finished picture in N frames, 2 to 256, its\n"
+           "                       palette turned by 256/N entries a frame (index 0 keeps its\n"
+           "                       colour), looping forever at --fps\n"
            "\n"
            "Many pictures (each the one that morvik-render paints alone):\n"
            "      --sheet CxR      one PNG of up to C x R pictures of the same options, one\n"
@@ -881,8 +949,17 @@ ArgumentReading parse_arguments(int argc, char** argv, RecipeSource source) {
         }
         reading.request.steps = sum;
     }
-    choose_output(reading, given.raw);
-    if (reading.problem.empty()) check_animation_options(reading, given.animation);
+    check_start(reading);
+    if (reading.problem.empty()) choose_output(reading, given.raw);
+    if (reading.problem.empty()) check_cycle(reading, given.animation);
+    // A video's frames share one palette, which a tone would change from frame to frame.
+    if (reading.problem.empty() && reading.request.kind == OutputKind::VIDEO &&
+        reading.request.tone != ToneMap::Tone::CLASSIC)
+        reading.problem =
+            "--tone applies to still pictures, GIFs and numbered frames; a video "
+            "keeps the palette's colours";
+    if (reading.problem.empty() && reading.request.kind != OutputKind::CYCLE)
+        check_animation_options(reading, given.animation);
     if (reading.problem.empty()) check_scale(reading, given.scale);
     return reading;
 }

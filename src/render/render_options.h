@@ -10,6 +10,7 @@
 
 #include "base/plot_settings.h"
 #include "colourmap/colour_map_choice.h"
+#include "colourmap/tone_map.h"
 #include "machine/video.h"
 #include "painter/unit_random.h"
 #include "render/frame_schedule.h"
@@ -19,9 +20,9 @@ namespace RenderOptions {
 
 enum class OutputFormat : uint8_t { TARGA, PNG, RAW };
 
-// What the run writes: one still picture, an animated GIF, a video, or one still file for each
-// frame.
-enum class OutputKind : uint8_t { STILL, GIF, VIDEO, NUMBERED };
+// What the run writes: one still picture, an animated GIF, a video, one still file for each
+// frame, or an animated GIF of the finished picture with its colours cycling (--cycle).
+enum class OutputKind : uint8_t { STILL, GIF, VIDEO, NUMBERED, CYCLE };
 
 // The video a name ending in .mp4, .webm or .mkv asks for: H.264, VP9, or FFV1 (lossless).
 enum class VideoFormat : uint8_t { MP4, WEBM, MKV };
@@ -35,10 +36,14 @@ constexpr int MAX_SCALE = 16;
 struct RenderRequest {
     PlotSettings settings;  // type and multipliers; the colours are `palette`'s
     uint64_t steps = 0;
-    ColourMapChoice::ColourMap palette;        // --map or --palette, the gamma map by default
-    std::string palette_name = "gamma";        // as given, a map's name or a palette file's
-    uint32_t start = UnitRandom::START_STATE;  // the generator's state before the first step
-    int16_t width = Machine::SURFACE_WIDTH;    // --size: the surface painted
+    ColourMapChoice::ColourMap palette;  // --map or --palette, the gamma map by default
+    std::string palette_name = "gamma";  // as given, a map's name or a palette file's
+    // The generator's start (settings.generator chooses it): the classic one's state before the
+    // first step, or the long one's seed.
+    uint64_t start = UnitRandom::START_STATE;
+    bool start_given = false;  // else the generator's own start
+    ToneMap::Tone tone = ToneMap::Tone::CLASSIC;
+    int16_t width = Machine::SURFACE_WIDTH;  // --size: the surface painted
     int16_t height = Machine::SURFACE_HEIGHT;
     std::string output;            // the file of a still or a GIF (percent signs unescaped)
     NamePattern::Pattern pattern;  // the name as given, read as a pattern of numbered files
@@ -50,6 +55,7 @@ struct RenderRequest {
     uint32_t fps = 25;
     uint32_t hold_hundredths = 200;  // the last frame's extra time, in GIF's hundredths
     int scale = 1;                   // PNG, GIF and video pixels a picture pixel, across and down
+    uint32_t cycle_frames = 0;       // --cycle N: the frames of one turn of the palette
     bool stats = false;
     bool quiet = false;
     std::string info_file;  // --info FILE: tell what the file holds and paint nothing

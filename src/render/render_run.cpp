@@ -9,10 +9,12 @@
 #include "base/printable_text.h"
 #include "base/thousands.h"
 #include "colourmap/colour_map_choice.h"
+#include "colourmap/tone_map.h"
 #include "machine/clock.h"
 #include "machine/files.h"
 #include "machine/host.h"
 #include "painter/unit_random.h"
+#include "painter/walk_generator.h"
 #include "render/batch_failure.h"
 #include "render/batch_painting.h"
 #include "render/batch_run.h"
@@ -50,8 +52,22 @@ struct TimeLapse {
 };
 TimeLapse time_lapse;
 
-// The 8-bit colours of the run's palette: what every file of the run shows.
+// The 8-bit colours of the run's palette: what every file of the run shows, through the tone.
 uint8_t file_colours[256][3];
+
+// The colours of the surface as it stands through the run's tone.
+struct Colours {
+    uint8_t of_index[256][3];
+};
+
+Colours toned_colours(const RenderRequest& request) {
+    const Machine::SurfaceView surface = Machine::painted_surface();
+    Colours toned;
+    ToneMap::toned_colours(request.tone, surface.pixels,
+                           static_cast<size_t>(surface.width) * static_cast<size_t>(surface.height),
+                           file_colours, toned.of_index);
+    return toned;
+}
 
 // Keyboard checks between progress reports: enough that the report costs nothing, few enough
 // that the slow line and box types still update the bar a few times a second.
@@ -88,8 +104,12 @@ std::string frame_context(uint32_t frame, uint32_t frames) {
 void write_frame(uint32_t frame) {
     const RenderRequest& request = *time_lapse.request;
     const uint32_t frames = time_lapse.schedule.frames;
-    if (request.kind == OutputKind::GIF) {
-        GifAnimation::add_frame(frame == frames ? time_lapse.last_delay : time_lapse.delay);
+    const uint16_t delay = frame == frames ? time_lapse.last_delay : time_lapse.delay;
+    if (request.kind == OutputKind::GIF && request.tone == ToneMap::Tone::CLASSIC) {
+        GifAnimation::add_frame(delay);
+    } else if (request.kind == OutputKind::GIF) {
+        // The tone follows the picture as it grows: each frame whole, in its own colours.
+        GifAnimation::add_frame_in_colours(delay, toned_colours(request).of_index);
     } else if (request.kind == OutputKind::VIDEO) {
         VideoFile::add_frame();
     } else {
@@ -97,8 +117,8 @@ void write_frame(uint32_t frame) {
         // Each frame's file is a still picture of its own steps, and its recipe says so.
         const uint64_t steps = FrameSchedule::steps_of_frame(time_lapse.schedule, frame);
         time_lapse.bytes += StillWriters::write_still(
-            NamePattern::file_name(request.pattern, frame), request.format, file_colours,
-            request.scale, Recipe::text(request, steps, false));
+            NamePattern::file_name(request.pattern, frame), request.format,
+            toned_colours(request).of_index, request.scale, Recipe::text(request, steps, false));
         // A failure from here to the next frame's file comes while painting towards it.
         if (frame < frames)
             BatchFailure::set_context(frame_context(frame + 1, frames) +
@@ -132,9 +152,11 @@ void open_or_try_output(const RenderRequest& request) {
             Files::try_file(NamePattern::file_name(request.pattern, 1));
             break;
         case OutputKind::GIF:
+        case OutputKind::CYCLE:
             GifAnimation::begin(
                 request.output, file_colours, request.width, request.height, request.scale,
-                std::string(Recipe::GIF_PREFIX) + " " + Recipe::text(request, request.steps, true));
+                std::string(Recipe::GIF_PREFIX) + " " +
+                    Recipe::text(request, request.steps, request.kind == OutputKind::GIF));
             break;
         case OutputKind::VIDEO:
             VideoFile::begin(
@@ -170,6 +192,27 @@ void paint_time_lapse(const RenderRequest& request, bool show_progress) {
     BatchFailure::set_context("");
 }
 
+// The finished picture as --cycle frames: frame k (from 0) shows the colours of the palette
+// turned by k x 256 / N entries (rounded down; index 0 keeps its colour), through the tone, so
+// that frame N would be frame 0 again and the endless loop has no seam. The indices are the
+// still picture's in every frame. Returns the file's bytes.
+uint64_t write_cycle(const RenderRequest& request) {
+    const Machine::SurfaceView surface = Machine::painted_surface();
+    uint8_t entries[256];
+    ToneMap::entries_of_pixels(
+        request.tone, surface.pixels,
+        static_cast<size_t>(surface.width) * static_cast<size_t>(surface.height), entries);
+    const uint16_t delay = hundredths_per_frame(request.fps);
+    const uint32_t frames = request.cycle_frames;
+    for (uint32_t frame = 0; frame < frames; ++frame) {
+        uint8_t turned[256][3], shown[256][3];
+        ToneMap::turned_palette(file_colours, static_cast<int>(frame * 256 / frames), turned);
+        ToneMap::colours_through(entries, turned, shown);
+        GifAnimation::add_frame_in_colours(delay, shown);
+    }
+    return GifAnimation::finish(PictureRecipe::digest_comment(PictureDigest::of_surface()));
+}
+
 // The counts with their digits grouped, as people read them; --steps takes them back as shown.
 void print_stats(uint64_t steps, double seconds) {
     const double rate = seconds > 0 ? static_cast<double>(steps) / seconds : 0.0;
@@ -182,11 +225,15 @@ void print_stats(uint64_t steps, double seconds) {
 // What the picture beyond the classic one costs: the surface's memory (a GIF holds the frame
 // shown besides), against the classic surface's. The colours and the generator's start cost
 // nothing while painting: the colours are a lookup when the file is written, the start one value
-// of the generator (printed as --start takes it). Printed only when one of them was asked for.
+// of the generator (printed as --start takes it), and the tone a lookup too; the long generator
+// costs a little on every step. Printed only when one of them was asked for.
 void print_picture_stats(const RenderRequest& request) {
     const bool classic_size =
         request.width == Machine::SURFACE_WIDTH && request.height == Machine::SURFACE_HEIGHT;
-    if (classic_size && request.palette_name == "gamma" && request.start == UnitRandom::START_STATE)
+    if (classic_size && request.palette_name == "gamma" &&
+        request.start == UnitRandom::START_STATE &&
+        request.settings.generator == WalkGeneratorKind::CLASSIC &&
+        request.tone == ToneMap::Tone::CLASSIC)
         return;
     const uint64_t pixels =
         static_cast<uint64_t>(request.width) * static_cast<uint64_t>(request.height);
@@ -198,12 +245,33 @@ void print_picture_stats(const RenderRequest& request) {
         std::snprintf(against_classic, sizeof against_classic, "%.1f times", times_classic);
     else
         std::snprintf(against_classic, sizeof against_classic, "%.1f %% of", 100 * times_classic);
+    const std::string tone = request.tone == ToneMap::Tone::CLASSIC
+                                 ? std::string()
+                                 : std::string(", tone ") + tone_name(request.tone);
+    const bool long_generator = request.settings.generator == WalkGeneratorKind::LONG;
     std::printf(
-        "surface %dx%d: %s bytes%s, %s 320x200's; palette %s, start %u: no cost while "
-        "painting\n",
+        "surface %dx%d: %s bytes%s, %s 320x200's; palette %s%s, start %llu: no cost while "
+        "painting%s\n",
         request.width, request.height, with_thousands(bytes).c_str(),
         request.kind == OutputKind::GIF ? " with the GIF's last frame" : "", against_classic,
-        printable_text(request.palette_name).c_str(), request.start);
+        printable_text(request.palette_name).c_str(), tone.c_str(),
+        static_cast<unsigned long long>(request.start),
+        long_generator ? "; the long generator: a step of points about a sixth slower" : "");
+}
+
+// Past its period the classic generator's walk retraces its first steps shifted, which on a
+// surface larger than the classic one shows as streaks rather than new texture.
+void print_period_warning(const RenderRequest& request) {
+    const uint64_t pixels =
+        static_cast<uint64_t>(request.width) * static_cast<uint64_t>(request.height);
+    if (request.settings.generator != WalkGeneratorKind::CLASSIC ||
+        request.steps <= WalkGenerator::CLASSIC_PERIOD_STEPS ||
+        pixels <= uint64_t{Machine::SURFACE_WIDTH} * Machine::SURFACE_HEIGHT)
+        return;
+    std::printf(
+        "warning: the classic generator repeats every %s steps; past them the walk retraces "
+        "its first steps shifted, which shows as streaks: --generator long keeps growing\n",
+        with_thousands(WalkGenerator::CLASSIC_PERIOD_STEPS).c_str());
 }
 
 // The still picture's file: its bytes and the time that writing it took beyond the painting.
@@ -240,7 +308,7 @@ int run(int argc, char** argv) {
     ColourMapChoice::colours_8bit(request.palette, file_colours);
     open_or_try_output(request);
     const int64_t start_ns = Machine::now_ns();
-    if (request.kind == OutputKind::STILL) {
+    if (request.kind == OutputKind::STILL || request.kind == OutputKind::CYCLE) {
         BatchPainting::prepare_surface(request);
         ProgressBar::begin(request.steps);
         paint_still(request, show_progress);
@@ -251,16 +319,19 @@ int run(int argc, char** argv) {
 
     uint64_t still_bytes = 0;
     if (request.kind == OutputKind::STILL)
-        still_bytes =
-            StillWriters::write_still(request.output, request.format, file_colours, request.scale,
-                                      Recipe::text(request, request.steps, false));
+        still_bytes = StillWriters::write_still(request.output, request.format,
+                                                toned_colours(request).of_index, request.scale,
+                                                Recipe::text(request, request.steps, false));
+    else if (request.kind == OutputKind::CYCLE)
+        still_bytes = write_cycle(request);
     const double writing_seconds =
         static_cast<double>(Machine::now_ns() - start_ns) / 1e9 - seconds;
     if (request.stats) {
         print_stats(request.steps, seconds);
         std::printf("digest %s\n", PictureDigest::of_surface().c_str());
         print_picture_stats(request);
-        if (request.kind == OutputKind::STILL)
+        print_period_warning(request);
+        if (request.kind == OutputKind::STILL || request.kind == OutputKind::CYCLE)
             print_still_stats(still_bytes, writing_seconds);
         else
             print_frame_stats(request);

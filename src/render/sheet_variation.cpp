@@ -145,7 +145,10 @@ std::vector<Cell> cells_or_end(const RenderModes::Modes& modes,
                                const RenderOptions::RenderRequest& base, Variation& variation,
                                RenderOptions::RecipeSource source) {
     std::string problem;
-    if (!read_variation(modes, modes.columns * modes.rows, base.start, variation, problem))
+    // The starts are spread over the classic generator's 2^24 states; a long generator's start,
+    // which may be any 64-bit value, gives its low 24 bits (every one of them a seed too).
+    const auto start = static_cast<uint32_t>(base.start & UnitRandom::STATE_MASK);
+    if (!read_variation(modes, modes.columns * modes.rows, start, variation, problem))
         RenderOptions::usage_error(problem);
     std::vector<Cell> cells;
     for (const std::string& value : variation.values) {

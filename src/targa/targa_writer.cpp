@@ -73,12 +73,16 @@ void write_marked_picture(const uint8_t colours[256][3]) {
 }  // namespace
 
 void save_screen(const std::string& save_name, bool gamma_map) {
+    uint8_t colours[256][3];
+    ColourMapChoice::colours_8bit(gamma_map, colours);
+    save_screen_in_colours(save_name, colours);
+}
+
+void save_screen_in_colours(const std::string& save_name, const uint8_t colours[256][3]) {
     const std::string file_name = file_name_of(save_name);
     // The name comes from the command line in upper case: existing folders and files are found
     // whatever the case of their names.
     Files::begin_file_any_case(file_name);
-    uint8_t colours[256][3];
-    ColourMapChoice::colours_8bit(gamma_map, colours);
     write_marked_picture(colours);
     IndexedScreen::set_text_mode();
     TextConsole::set_width(80);

@@ -18,6 +18,8 @@ std::string file_name_of(const std::string& save_name);
 // case of their names (Files::begin_file_any_case). Any refusal of the file system raises a
 // failure.
 void save_screen(const std::string& save_name, bool gamma_map);
+// The same in the given 8-bit colours (the studio's palette and tone).
+void save_screen_in_colours(const std::string& save_name, const uint8_t colours[256][3]);
 
 // The same layout under a name taken as it is, in the given 8-bit colours (a map's colours_8bit),
 // without the progress mark and without leaving the graphics screen: the batch renderer's still

@@ -35,9 +35,10 @@ def readme_commands(path):
             continue
         if in_block and re.match(r"(build/)?morvik-render ", line):
             commands.append((os.path.basename(path), line.split("  #")[0].strip()))
-        gallery = re.match(r"\| !\[[^]]*\]\(doc/gallery/[^)]+\) \| `(morvik-render [^`]+)` \|", line)
-        if gallery:
-            commands.append(("README.md gallery", gallery.group(1)))
+        # A row of a gallery table: its pictures and the commands that write them, side by side.
+        if re.match(r"\| !\[[^]]*\]\((doc/)?gallery/", line):
+            for command in re.findall(r"`(morvik-render [^`]+)`", line):
+                commands.append(("%s gallery" % os.path.basename(path), command))
     return commands
 
 
@@ -149,6 +150,8 @@ def check(source, command, render, work):
         frames = pictures_of(os.path.join(work, lossless), palette)
     else:
         frames = pictures_of(os.path.join(work, output), palette)
+    if "--cycle" in args:
+        frames = frames[:1]  # one picture whose colours turn: its first frame is the still's
     measured = [shares(frame, blank, white) for frame in frames]
     painted, whites = measured[-1]
     problems = []
@@ -172,7 +175,7 @@ def check(source, command, render, work):
 # The options that say what to write and how, not which colours: left out of the palette's probe
 # (a sheet's among them, so that the probe is one picture).
 OUTPUT_OPTIONS = {"-o", "--output", "--steps", "--frames", "--spacing", "--fps", "--hold", "--scale",
-                  "--sheet", "--vary", "--cell-scale", "-j", "--jobs"}
+                  "--sheet", "--vary", "--cell-scale", "-j", "--jobs", "--cycle"}
 OUTPUT_FLAGS = {"--stats", "--quiet", "--raw"}
 
 

@@ -50,7 +50,7 @@ await runTest({ render: true }, async (page, address) => {
         { query: "x=40000&steps=10", wanted: "Bad value '40000' for X multiplier: it must be a whole number from -32768 to 32767" },
         { query: "type=2&map=sepia&steps=10", wanted: "Bad value 'sepia' for Map: it must be gamma or linear" },
         { query: "size=15x200&steps=10", wanted: "Bad value '15x200' for Size: it must be WIDTHxHEIGHT, each a whole number from 16 to 8192, such as 1920x1080" },
-        { query: "start=16777216&steps=10", wanted: "Bad value '16777216' for Start: it must be a whole number from 0 to 16777215" },
+        { query: "start=16777216&steps=10", wanted: "Bad value '16777216' for Start: it must be a whole number from 0 to 16777215 (Generator long takes 0 to 18446744073709551615)" },
         { query: "palette=sepia&steps=10", wanted: "Cannot read the palette file 'sepia': No such file or directory (Palette takes gamma, linear, cubehelix, fire, ice or a GIMP palette file)" },
         { query: "type=2", wanted: "Missing Steps: the number of steps to paint" },
     ];

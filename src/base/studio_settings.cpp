@@ -1,0 +1,47 @@
+#include "base/studio_settings.h"
+
+#include <charconv>
+
+const char* tone_name(PictureTone tone) {
+    switch (tone) {
+        case PictureTone::EQUALIZE:
+            return "equalize";
+        case PictureTone::STRETCH:
+            return "stretch";
+        case PictureTone::CLASSIC:
+            break;
+    }
+    return "classic";
+}
+
+bool tone_named(std::string_view name, PictureTone& tone) {
+    for (const PictureTone each :
+         {PictureTone::CLASSIC, PictureTone::EQUALIZE, PictureTone::STRETCH}) {
+        if (name == tone_name(each)) {
+            tone = each;
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* generator_name(WalkGeneratorKind kind) {
+    return kind == WalkGeneratorKind::LONG ? "long" : "classic";
+}
+
+bool generator_named(std::string_view name, WalkGeneratorKind& kind) {
+    if (name == "classic")
+        kind = WalkGeneratorKind::CLASSIC;
+    else if (name == "long")
+        kind = WalkGeneratorKind::LONG;
+    else
+        return false;
+    return true;
+}
+
+bool start_named(std::string_view text, uint64_t& start) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), start);
+    return error == std::errc{} && end == text.data() + text.size();
+}
