@@ -218,6 +218,9 @@ void choose_settings(AVCodecContext* encoder, int threads) {
             // frame's own yuv420p).
             set_option(encoder, "preset", "ultrafast");
             set_option(encoder, "crf", "18");
+            // No lookahead thread: the preset looks no frames ahead, and the hand-over to
+            // that thread and back cost about a tenth of the time at --scale 3 on 4 processors.
+            set_option(encoder, "x264-params", "sync-lookahead=0");
             break;
         case VideoFormat::WEBM:
             set_option(encoder, "deadline", "realtime");
@@ -326,8 +329,9 @@ void palette_in_yuv() {
 // rows of a block of scale x scale repeat one, and a block of 2 x 2 pixels' chroma needs two.
 struct PictureRows {
     std::vector<uint8_t> indices[2];
-    int source[2] = {-1, -1};  // the surface's row each holds
-    int older = 0;             // the one to make next
+    int source[2] = {-1, -1};      // the surface's row each holds
+    int older = 0;                 // the one to make next
+    std::vector<uint8_t> changed;  // for each row of the surface, whether it changed
 };
 
 // Row y of the video's picture as indices: the surface's row y / scale, each index `scale` times,
@@ -359,8 +363,27 @@ const uint8_t* picture_row(const uint8_t* indices, int y, PictureRows& rows) {
     return row.data();
 }
 
+// Which rows of the surface differ from the frame before (all of them for the first frame): the
+// frame sent before still holds the others, so only these are made again (the frame is the
+// encoder's to reuse: av_frame_make_writable keeps its pixels). Early in a walk most rows stay
+// as they were from frame to frame.
+void find_changed_rows(const uint8_t* indices, const uint8_t* before, PictureRows& rows) {
+    rows.changed.assign(static_cast<size_t>(video.height), 1);
+    if (before == nullptr) return;
+    const auto width = static_cast<size_t>(video.width);
+    for (size_t y = 0; y < rows.changed.size(); ++y)
+        rows.changed[y] = std::memcmp(indices + y * width, before + y * width, width) != 0;
+}
+
+// Whether row y of the video's picture shows a changed row of the surface.
+bool shows_change(int y, const PictureRows& rows) {
+    y = std::min(y, video.size.height - 1);
+    return rows.changed[static_cast<size_t>(std::min(y / video.scale, video.height - 1))] != 0;
+}
+
 void fill_rgb(const uint8_t* indices, AVFrame* frame, PictureRows& rows) {
     for (int y = 0; y < video.size.height; ++y) {
+        if (!shows_change(y, rows)) continue;
         const uint8_t* picture = picture_row(indices, y, rows);
         auto* out = reinterpret_cast<uint32_t*>(frame->data[0] +
                                                 static_cast<ptrdiff_t>(y) * frame->linesize[0]);
@@ -387,6 +410,7 @@ void put_luma_row(const uint8_t* picture, int y, AVFrame* frame, int& last_sourc
 void fill_yuv(const uint8_t* indices, AVFrame* frame, PictureRows& rows) {
     int last_source = -1;
     for (int y = 0; y < video.size.height; y += 2) {
+        if (!shows_change(y, rows) && !shows_change(y + 1, rows)) continue;
         const uint8_t* top = picture_row(indices, y, rows);
         const uint8_t* bottom = picture_row(indices, y + 1, rows);
         put_luma_row(top, y, frame, last_source);
@@ -413,6 +437,7 @@ void fill_yuv(const uint8_t* indices, AVFrame* frame, PictureRows& rows) {
 
 // The frames in flight hold at most about this many bytes of indices, and never more than
 // MAX_SLOTS frames: enough to keep the encoder busy while the painter paints towards the next.
+// The ring holds one slot more: the frame encoded last, against which the next is compared.
 constexpr size_t IN_FLIGHT_BYTES = size_t{64} << 20;
 constexpr size_t MAX_SLOTS = 3;
 
@@ -447,8 +472,10 @@ bool collect_packets(std::vector<AVPacket*>& out) {
     }
 }
 
-// One frame of indices into the codec's pixels and through the encoder; nullptr flushes it.
-bool encode(const uint8_t* indices, std::vector<AVPacket*>& out, PictureRows& rows) {
+// One frame of indices into the codec's pixels and through the encoder, the rows that differ from
+// `before` (the frame sent before, or nullptr) made again; nullptr flushes it.
+bool encode(const uint8_t* indices, const uint8_t* before, std::vector<AVPacket*>& out,
+            PictureRows& rows) {
     AVFrame* frame = nullptr;
     if (indices != nullptr) {
         frame = video.frame;
@@ -456,6 +483,7 @@ bool encode(const uint8_t* indices, std::vector<AVPacket*>& out, PictureRows& ro
         if (result >= 0) {
             // A new frame's rows are made afresh.
             rows.source[0] = rows.source[1] = -1;
+            find_changed_rows(indices, before, rows);
             if (video.format == VideoFormat::MKV)
                 fill_rgb(indices, frame, rows);
             else
@@ -485,10 +513,14 @@ void encode_frames() {
         pipeline.changed.wait(
             hold, [] { return pipeline.encoded < pipeline.added || pipeline.finishing; });
         const bool flush = pipeline.encoded == pipeline.added;
+        const size_t slots = pipeline.ring.size();
         const std::vector<uint8_t>* slot =
-            flush ? nullptr : &pipeline.ring[pipeline.encoded % pipeline.ring.size()];
+            flush ? nullptr : &pipeline.ring[pipeline.encoded % slots];
+        const std::vector<uint8_t>* before =
+            pipeline.encoded == 0 ? nullptr : &pipeline.ring[(pipeline.encoded - 1) % slots];
         hold.unlock();
-        const bool fine = encode(flush ? nullptr : slot->data(), made_here, rows);
+        const bool fine = encode(flush ? nullptr : slot->data(),
+                                 before == nullptr ? nullptr : before->data(), made_here, rows);
         hold.lock();
         pipeline.packets.insert(pipeline.packets.end(), made_here.begin(), made_here.end());
         made_here.clear();
@@ -502,7 +534,7 @@ void encode_frames() {
 void start_pipeline() {
     const size_t frame_bytes = static_cast<size_t>(video.width) * static_cast<size_t>(video.height);
     const size_t slots = std::clamp(IN_FLIGHT_BYTES / frame_bytes, size_t{1}, MAX_SLOTS);
-    pipeline.ring.assign(slots, std::vector<uint8_t>(frame_bytes));
+    pipeline.ring.assign(slots + 1, std::vector<uint8_t>(frame_bytes));
     pipeline.added = pipeline.encoded = 0;
     pipeline.finishing = pipeline.finished = false;
     pipeline.error = 0;
@@ -634,7 +666,8 @@ void add_frame() {
     {
         std::unique_lock<std::mutex> hold(pipeline.lock);
         pipeline.changed.wait(hold, [] {
-            return pipeline.added - pipeline.encoded < pipeline.ring.size() || pipeline.finished;
+            return pipeline.added - pipeline.encoded < pipeline.ring.size() - 1 ||
+                   pipeline.finished;
         });
         slot = &pipeline.ring[pipeline.added % pipeline.ring.size()];
     }
