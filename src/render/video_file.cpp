@@ -178,27 +178,32 @@ int close_reader(AVFormatContext*, AVIOContext* io) {
 
 // ---- the encoder ---------------------------------------------------------------------------
 
-// One thread for each processor this process may run on beyond the painter's, and two at least
-// (taskset and the like count): the painter's thread paints most of the time, and one encoder
-// thread for each processor made H.264 slower on 2 and 4 of them, one alone slower on 2.
-int thread_count() {
+// For H.264, one thread for each processor this process may run on beyond the painter's, and
+// two at least (taskset and the like count): the painter's thread paints most of the time, and
+// one encoder thread for each processor made H.264 slower on 2 and 4 of them, one alone slower
+// on 2. VP9 and FFV1 code far slower than the walk paints, so that the painter mostly waits for
+// them: one thread for each processor (VP9 at 1920 x 1080 on 4 processors: 0.72 s against 0.79
+// with 3; FFV1: 1.82 s against 1.99).
+int thread_count(VideoFormat format) {
     cpu_set_t allowed;
     const int processors =
         sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 1;
-    return std::clamp(processors - 1, 2, MAX_THREADS);
+    return std::clamp(format == VideoFormat::MP4 ? processors - 1 : processors, 2, MAX_THREADS);
 }
 
 // FFV1 cuts a picture into a grid of v rows of h slices (h from v to 2v - 1: 4, 6, 9, 12, 15,
 // 16, ...), none larger than its coder takes: about 4.9 million RGB pixels (9 bits a sample,
-// three planes, within 8 x 2^24). A few slices for each thread, so that none waits long for the
-// last; more where the picture needs them (16 at 8192 x 8192).
+// three planes, within 8 x 2^24). Four slices for each thread at least, so that none waits long
+// for the last (the walk's busy parts cost more than its blank ones: at 1920 x 1080 on 4
+// processors, 16 slices took 1.57 s against 1.82 with 9; on 2, 12 took 2.43 s against 2.93 with
+// 4); more where the picture needs them (16 at 8192 x 8192).
 int slice_count(int threads, int width, int height) {
     for (int rows = 2; rows < 32; ++rows) {
         for (int columns = rows; columns < 2 * rows; ++columns) {
             const int64_t slice_width = (width + columns - 1) / columns;
             const int64_t slice_height = (height + rows - 1) / rows;
             if (slice_width * slice_height * 9 * 3 > int64_t{8} << 24) continue;
-            if (rows * columns >= 2 * threads) return rows * columns;
+            if (rows * columns >= 4 * threads) return rows * columns;
         }
     }
     return 4;
@@ -267,7 +272,7 @@ void tag_colours(AVCodecContext* encoder) {
 }
 
 void open_encoder(const AVCodec* codec, uint32_t fps) {
-    const int threads = thread_count();
+    const int threads = thread_count(video.format);
     AVCodecContext* encoder = made(av->avcodec_alloc_context3(codec), "starting the encoder");
     video.encoder = encoder;
     encoder->width = video.size.width;
