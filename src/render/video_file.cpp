@@ -193,20 +193,29 @@ int thread_count(VideoFormat format) {
 
 // FFV1 cuts a picture into a grid of v rows of h slices (h from v to 2v - 1: 4, 6, 9, 12, 15,
 // 16, ...), none larger than its coder takes: about 4.9 million RGB pixels (9 bits a sample,
-// three planes, within 8 x 2^24). Four slices for each thread at least, so that none waits long
-// for the last (the walk's busy parts cost more than its blank ones: at 1920 x 1080 on 4
-// processors, 16 slices took 1.57 s against 1.82 with 9; on 2, 12 took 2.43 s against 2.93 with
-// 4); more where the picture needs them (16 at 8192 x 8192).
+// three planes, within 8 x 2^24). Two slices for each thread at least, up to four where each
+// still has 2^17 pixels, and as many for each thread where the grid allows, so that no thread
+// waits long for the last (the walk's busy parts cost more than its blank ones: at 1920 x 1080
+// on 4 threads, 16 slices took 1.57 s against 1.82 with 9; on 2, 12 took 2.43 s against 2.93
+// with 4; at 960 x 600 on 4, 16 took 0.48 s against 0.58 with 6 on 3, but on 2, 12 took 4 % longer
+// than 4); more where the picture needs them (16 at 8192 x 8192).
 int slice_count(int threads, int width, int height) {
+    const int64_t pixels = int64_t{width} * height;
+    const int64_t wanted =
+        std::max<int64_t>(2 * threads, std::min<int64_t>(4 * threads, pixels >> 17));
+    int first_wanted = 0;
     for (int rows = 2; rows < 32; ++rows) {
         for (int columns = rows; columns < 2 * rows; ++columns) {
             const int64_t slice_width = (width + columns - 1) / columns;
             const int64_t slice_height = (height + rows - 1) / rows;
             if (slice_width * slice_height * 9 * 3 > int64_t{8} << 24) continue;
-            if (rows * columns >= 4 * threads) return rows * columns;
+            const int slices = rows * columns;
+            if (slices < wanted) continue;
+            if (slices % threads == 0) return slices;
+            if (first_wanted == 0) first_wanted = slices;
         }
     }
-    return 4;
+    return first_wanted != 0 ? first_wanted : 4;
 }
 
 void set_option(AVCodecContext* encoder, const char* name, const char* value) {
