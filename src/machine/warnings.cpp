@@ -1,7 +1,10 @@
 #include "machine/warnings.h"
 
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace Machine {
 
@@ -28,6 +31,19 @@ const std::vector<std::string>& warnings() {
 
 void hold_warnings() {
     held = true;
+}
+
+void write_held_warnings_in_signal() {
+    if (!held) return;
+    // The warnings are all found while the run starts, long before a signal can end a painting,
+    // so the list is not being changed under the handler.
+    constexpr char NAME[] = "morvik: ";
+    for (const std::string& warning : kept) {
+        ssize_t ignored = write(STDERR_FILENO, NAME, sizeof NAME - 1);
+        ignored = write(STDERR_FILENO, warning.data(), warning.size());
+        ignored = write(STDERR_FILENO, "\n", 1);
+        (void)ignored;
+    }
 }
 
 }  // namespace Machine

@@ -15,5 +15,8 @@ void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 const std::vector<std::string>& warnings();
 // From now on warnings are kept and not written (the host writes them all at the end).
 void hold_warnings();
+// For a run that a signal ends, which has no closing block: the held warnings written to
+// standard error with write(2) alone, as a signal handler may. Nothing when none is held.
+void write_held_warnings_in_signal();
 
 }  // namespace Machine

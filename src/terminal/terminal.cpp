@@ -12,6 +12,7 @@
 
 #include "machine/fatal_signals.h"
 #include "machine/files.h"
+#include "machine/warnings.h"
 #include "terminal/terminal_parts.h"
 
 namespace Terminal {
@@ -40,6 +41,8 @@ void restore_before_the_end() {
         restored = 1;
         restore_output_in_signal();
         restore_input();
+        // The terminal is the shell's again: the warnings held off the text screen are seen now.
+        Machine::write_held_warnings_in_signal();
     }
     // A save cut short must not leave its temporary file behind.
     Files::close_all();

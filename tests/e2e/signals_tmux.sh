@@ -46,6 +46,15 @@ for sig in USR1 USR2 ALRM VTALRM PROF XCPU TERM HUP; do
     [[ $(cat "$work/status") == $((128 + number)) ]] || fail "SIG$sig: status $(cat "$work/status")"
 done
 
+# A warning held off the text screen is seen when a signal ends the run, which has no closing block.
+start "ulimit -c 0; export MORVIK_SPEED=bogus" /T0
+tm send-keys x
+sleep 0.3
+kill -s TERM "$(cat "$work/pid")"
+ended_restored "SIGTERM with a bad setting"
+tm capture-pane -p | grep -q "^morvik: .*MORVIK_SPEED.*bogus" ||
+    fail "SIGTERM: the held warning was not written: $(tm capture-pane -p | grep -v '^$')"
+
 # --- A stop and a continue, as a user's shell gives them: SIGTSTP, then fg ---------------------
 new_server
 rm -f "$work"/{before,after,pid,status}
