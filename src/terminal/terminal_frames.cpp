@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "base/terminal_size.h"
@@ -48,7 +49,8 @@ TerminalSize size() {
 }
 
 void begin_frames() {
-    frames.confirmed = attribute_replies() > 0;
+    // An answer at start that came later than the restore waits for: none is asked for.
+    frames.confirmed = attribute_replies() > 0 && !answers_come_late();
     frames.awaited_replies = 0;
 }
 
@@ -74,7 +76,9 @@ void send_frame(std::string& frame) {
     if (!given_back()) {
         frames.sent_ns = Machine::now_ns();
         if (frames.confirmed) {
-            frames.awaited_replies = attribute_replies() + 1;
+            // Counted among all the queries sent (one of the start may still be owed), and
+            // never below the answers seen.
+            frames.awaited_replies = std::max(attribute_queries(), attribute_replies()) + 1;
             // Owed from before the write on: a signal that cuts the frame short still waits for
             // the answer before it gives the terminal back.
             expect_attribute_replies(frames.awaited_replies);

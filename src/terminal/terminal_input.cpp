@@ -66,6 +66,13 @@ constexpr int64_t LATE_ANSWER_NS = OWED_WAIT_MOST_NS / OWED_WAIT_ROUND_TRIPS;
 constexpr uint32_t ASKED_KEPT = 16;
 std::atomic<int64_t> asked_ns[ASKED_KEPT];
 std::atomic<int64_t> slowest_answer_ns{0};
+// A query of the start whose answer did not come within its wait (0: none) and when it went
+// out. It stays owed: on a slow link its answer comes later, tells the round trip and must not
+// reach the shell; but a terminal that never answers must not make every end wait. The restore
+// waits for it until the bound has passed since it was asked, and it does not count as in flight
+// for the round trip (it may never come).
+std::atomic<uint32_t> unanswered_start_query{0};
+std::atomic<int64_t> unanswered_start_asked_ns{0};
 
 void make_input_raw() {
     if (tcgetattr(STDIN_FILENO, &state.saved) != 0) return;
@@ -87,25 +94,47 @@ void make_input_raw() {
     state.raw_settings = raw;
 }
 
+// Whether the query of the start that went unanswered in its wait is owed still.
+bool start_query_owed() {
+    const uint32_t k = unanswered_start_query.load();
+    return k != 0 && state.attribute_replies < k;
+}
+
+// The oldest query owed whose answer is sure to come (the frames' queries), 0 for none.
+uint32_t oldest_owed_query() {
+    uint32_t oldest = state.attribute_replies + 1;
+    if (oldest == unanswered_start_query.load()) ++oldest;
+    return static_cast<int64_t>(oldest) <= static_cast<int64_t>(replies_expected) ? oldest : 0;
+}
+
 // The slowest round trip so far, counting the oldest answer still owed as at least as slow as
 // it has been on its way by now.
 int64_t slowest_round_trip_ns(int64_t now) {
     int64_t slowest = slowest_answer_ns.load();
-    const uint32_t oldest_owed = state.attribute_replies + 1;
-    if (static_cast<int64_t>(oldest_owed) <= static_cast<int64_t>(replies_expected))
+    const uint32_t oldest_owed = oldest_owed_query();
+    if (oldest_owed != 0)
         slowest = std::max(slowest, now - asked_ns[oldest_owed % ASKED_KEPT].load());
     return slowest;
 }
 
-int64_t owed_answers_wait_ns(int64_t now) {
-    return std::clamp(OWED_WAIT_ROUND_TRIPS * slowest_round_trip_ns(now), OWED_WAIT_LEAST_NS,
-                      OWED_WAIT_MOST_NS);
+// Until when the restore waits for the answers still owed; `now` when none is.
+int64_t owed_answers_until_ns(int64_t now) {
+    int64_t until = now;
+    if (oldest_owed_query() != 0)
+        until += std::clamp(OWED_WAIT_ROUND_TRIPS * slowest_round_trip_ns(now), OWED_WAIT_LEAST_NS,
+                            OWED_WAIT_MOST_NS);
+    if (start_query_owed())
+        until = std::max(until, unanswered_start_asked_ns.load() + OWED_WAIT_MOST_NS);
+    return until;
 }
 
 // Answer k (counted from 1) arrived: its round trip, when its query was sent and is still owed.
 void note_answer(uint32_t k) {
     if (static_cast<int64_t>(k) > static_cast<int64_t>(replies_expected)) return;
-    const int64_t trip = Machine::now_ns() - asked_ns[k % ASKED_KEPT].load();
+    const int64_t asked =
+        k == unanswered_start_query.load() ? unanswered_start_asked_ns.load()
+                                           : asked_ns[k % ASKED_KEPT].load();
+    const int64_t trip = Machine::now_ns() - asked;
     if (trip > slowest_answer_ns.load()) slowest_answer_ns.store(trip);
 }
 
@@ -117,8 +146,7 @@ void drop_owed_answers() {
     if (owed <= 0) return;
     int64_t found = 0;
     int stage = 0;  // of ESC [ ? ... c: 0 outside, 1 after ESC, 2 after [, 3 in the answer
-    const int64_t now = Machine::now_ns();
-    const int64_t until = now + owed_answers_wait_ns(now);
+    const int64_t until = owed_answers_until_ns(Machine::now_ns());
     while (found < owed) {
         const int64_t left = until - Machine::now_ns();
         if (left <= 0) break;
@@ -343,6 +371,10 @@ void expect_attribute_replies(uint32_t count) {
     replies_expected = static_cast<sig_atomic_t>(count);
 }
 
+uint32_t attribute_queries() {
+    return static_cast<uint32_t>(replies_expected);
+}
+
 bool answers_come_late() {
     return slowest_round_trip_ns(Machine::now_ns()) > LATE_ANSWER_NS;
 }
@@ -420,9 +452,12 @@ void ask_and_wait(const char* query, size_t length, int64_t timeout_ns) {
             if (waited == InputWait::READABLE) read_waiting_keys();
         }
     }
-    // Without an answer in time none is waited for again, not even when the terminal is given
-    // back; should it come later, the key decoder drops it.
-    if (state.attribute_replies == before) replies_expected = static_cast<sig_atomic_t>(before);
+    // Without an answer in time the start goes on; should it come later, the key decoder drops
+    // it and it tells the round trip.
+    if (state.attribute_replies == before) {
+        unanswered_start_asked_ns.store(asked_ns[(before + 1) % ASKED_KEPT].load());
+        unanswered_start_query.store(before + 1);
+    }
 }
 
 }  // namespace

@@ -42,5 +42,7 @@ void release_stops(const sigset_t& before);
 // The count of answers the terminal owes by now (the picture's frames ask): the restore waits a
 // moment for those still owed.
 void expect_attribute_replies(uint32_t count);
+// The count of device attributes queries sent so far, answered or not.
+uint32_t attribute_queries();
 
 }  // namespace Terminal

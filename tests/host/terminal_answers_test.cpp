@@ -148,6 +148,53 @@ TEST(TerminalAnswersDeathTest, AnAnswerOwedAtTheRestoreIsTakenFirst) {
         ExitedWithCode(0), "");
 }
 
+// What the terminal shows after the restore: an echo of the answer, had it come too late.
+bool answer_echoed(int master) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    char shown[64] = {};
+    const ssize_t n = read(master, shown, sizeof shown - 1);
+    return n > 0 && std::string(shown).find("[?1;2c") != std::string::npos;
+}
+
+// A slow link from the start: the answer to the query at start has not come when a short run
+// ends. The restore still waits for it, up to its bound counted from when it was asked.
+TEST(TerminalAnswersDeathTest, AStartAnswerStillOwedIsWaitedForAtTheRestore) {
+    EXPECT_EXIT(
+        {
+            const int master = console_on_pseudo_terminal();
+            Terminal::ask_device_attributes(20'000'000);
+            expect_in_child(Terminal::attribute_replies() == 0, "no answer in time");
+            std::thread terminal([master] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(600));
+                type(master, "\x1b[?1;2c");
+            });
+            Terminal::restore_input();
+            terminal.join();
+            expect_in_child(!answer_echoed(master), "the answer echoed after the restore");
+            expect_in_child(Terminal::attribute_replies() == 1, "the answer counted");
+            std::_Exit(0);
+        },
+        ExitedWithCode(0), "");
+}
+
+// A terminal that never answers costs a long run nothing at its end.
+TEST(TerminalAnswersDeathTest, AStartQueryNeverAnsweredIsNotWaitedForLater) {
+    EXPECT_EXIT(
+        {
+            console_on_pseudo_terminal();
+            Terminal::ask_device_attributes(20'000'000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+            const auto before = std::chrono::steady_clock::now();
+            Terminal::restore_input();
+            expect_in_child(std::chrono::steady_clock::now() - before <
+                                std::chrono::milliseconds(50),
+                            "the restore waited");
+            std::_Exit(0);
+        },
+        ExitedWithCode(0), "");
+}
+
 // What the terminal was sent since the last look (the pseudo-terminal's other side).
 std::string sent_to_terminal(int master) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -188,6 +235,28 @@ TEST(TerminalFramesDeathTest, AFrameWaitsForTheAnswerToTheLast) {
             frame = "three";
             Terminal::send_frame(frame);
             expect_in_child(sent_to_terminal(master) == "three", "no query after a lost answer");
+            std::_Exit(0);
+        },
+        ExitedWithCode(0), "");
+}
+
+// The answer at start came late, slower than the restore's bound allows for: its round trip
+// counts, and the frames do not ask: no answer of theirs can be in flight at the end.
+TEST(TerminalFramesDeathTest, ALateStartAnswerKeepsTheFramesFromAsking) {
+    EXPECT_EXIT(
+        {
+            const int master = console_on_pseudo_terminal();
+            Terminal::ask_device_attributes(20'000'000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            type(master, "\x1b[?62;4c");
+            poll_keys_for(10);
+            expect_in_child(Terminal::attribute_replies() == 1, "the late answer counted");
+            sent_to_terminal(master);
+            Terminal::begin_frames();
+            expect_in_child(Terminal::frame_may_go(), "the first frame may go");
+            std::string frame = "one";
+            Terminal::send_frame(frame);
+            expect_in_child(sent_to_terminal(master) == "one", "the frame alone");
             std::_Exit(0);
         },
         ExitedWithCode(0), "");
