@@ -1,5 +1,7 @@
 #include "machine/fatal_signals.h"
 
+#include <unistd.h>
+
 #include <csignal>
 
 namespace FatalSignals {
@@ -19,6 +21,18 @@ void end_by_signal(int signal_number) {
     // SA_RESETHAND put the default action back: the signal ends the process as it would have,
     // once the handler returns and the mask lets it through.
     std::raise(signal_number);
+}
+
+// SIGPIPE and SIGXFSZ are also what the kernel sends a program that writes to a pipe nobody
+// reads or beyond its file size limit: that write then fails (EPIPE, EFBIG), and the failure is
+// reported as such, the terminal restored and no partial file left. The kernel sends them as
+// from the program itself; sent from anywhere else they end the program as the others do.
+void end_unless_own_write(int signal_number, siginfo_t* info, void*) {
+    if (info != nullptr && info->si_code == SI_USER && info->si_pid == getpid()) return;
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigaction(signal_number, &default_action, nullptr);
+    end_by_signal(signal_number);
 }
 
 // A signal that was ignored when the program started stays ignored: nohup's SIGHUP, SIGINT in a
@@ -45,8 +59,12 @@ void install(void (*cleanup)()) {
                                 SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
     for (const int sig : from_outside) catch_unless_ignored(sig, action);
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) catch_unless_ignored(sig, action);
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
+    struct sigaction write_signal {};
+    write_signal.sa_sigaction = end_unless_own_write;
+    sigfillset(&write_signal.sa_mask);
+    write_signal.sa_flags = SA_SIGINFO | SA_RESTART;
+    const int write_signals[] = {SIGPIPE, SIGXFSZ};
+    for (const int sig : write_signals) catch_unless_ignored(sig, write_signal);
 }
 
 }  // namespace FatalSignals

@@ -5,9 +5,9 @@
 namespace FatalSignals {
 
 // Installs the handler on every signal that ends the process by default and can be caught
-// (SIGKILL cannot), except those that were ignored when the program started; ignores SIGPIPE (a
-// reader that went away only makes writes fail) and SIGXFSZ (a write beyond the file size limit
-// fails with EFBIG, and the save reports it).
+// (SIGKILL cannot), except those that were ignored when the program started. SIGPIPE and SIGXFSZ
+// that the kernel sends for the program's own write are let pass: the write fails (EPIPE, EFBIG)
+// and the caller reports it; sent from outside they end the program like the others.
 void install(void (*cleanup)());
 
 }  // namespace FatalSignals

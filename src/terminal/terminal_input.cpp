@@ -131,9 +131,8 @@ int64_t owed_answers_until_ns(int64_t now) {
 // Answer k (counted from 1) arrived: its round trip, when its query was sent and is still owed.
 void note_answer(uint32_t k) {
     if (static_cast<int64_t>(k) > static_cast<int64_t>(replies_expected)) return;
-    const int64_t asked =
-        k == unanswered_start_query.load() ? unanswered_start_asked_ns.load()
-                                           : asked_ns[k % ASKED_KEPT].load();
+    const int64_t asked = k == unanswered_start_query.load() ? unanswered_start_asked_ns.load()
+                                                             : asked_ns[k % ASKED_KEPT].load();
     const int64_t trip = Machine::now_ns() - asked;
     if (trip > slowest_answer_ns.load()) slowest_answer_ns.store(trip);
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Signals from outside at a real terminal: every signal that ends the program by default gives
-# the terminal back first; a stop gives it back while the program waits and a continue takes it
+# the terminal back first, SIGXFSZ and SIGPIPE too; a stop gives it back while the program waits and a continue takes it
 # again with the whole screen redrawn; a file size limit makes a save fail as a full disk does.
 set -euo pipefail
 source "$(dirname "$0")/lib/tmux_session.sh" signals
@@ -36,14 +36,25 @@ ended_restored() {
 }
 
 # --- Signals that end the program, while it paints ----------------------------------------------
-for sig in USR1 USR2 ALRM VTALRM PROF XCPU TERM HUP; do
+# SIGXFSZ and SIGPIPE, which the kernel also sends for a write of the program's own (that write
+# then fails and is reported), end it like the rest when sent from outside; at the prompt too.
+ends_with_status() {
+    kill -s "$1" "$(cat "$work/pid")"
+    ended_restored "SIG$1 $2"
+    local number
+    number=$(kill -l "$1")
+    [[ $(cat "$work/status") == $((128 + number)) ]] || fail "SIG$1 $2: status $(cat "$work/status")"
+}
+for sig in USR1 USR2 ALRM VTALRM PROF XCPU TERM HUP XFSZ PIPE; do
     start "ulimit -c 0" /T0
     tm send-keys x
     sleep 0.3
-    kill -s "$sig" "$(cat "$work/pid")"
-    ended_restored "SIG$sig"
-    number=$(kill -l "$sig")
-    [[ $(cat "$work/status") == $((128 + number)) ]] || fail "SIG$sig: status $(cat "$work/status")"
+    ends_with_status "$sig" "while painting"
+done
+for sig in XFSZ PIPE; do
+    start "ulimit -c 0" /T0 /FPIC
+    ends_with_status "$sig" "at the prompt"
+    [[ -z $(ls -A "$work/run") ]] || fail "SIG$sig: files left behind: $(ls -A "$work/run")"
 done
 
 # A warning held off the text screen is seen when a signal ends the run, which has no closing block.

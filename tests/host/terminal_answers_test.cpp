@@ -187,9 +187,9 @@ TEST(TerminalAnswersDeathTest, AStartQueryNeverAnsweredIsNotWaitedForLater) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2100));
             const auto before = std::chrono::steady_clock::now();
             Terminal::restore_input();
-            expect_in_child(std::chrono::steady_clock::now() - before <
-                                std::chrono::milliseconds(50),
-                            "the restore waited");
+            expect_in_child(
+                std::chrono::steady_clock::now() - before < std::chrono::milliseconds(50),
+                "the restore waited");
             std::_Exit(0);
         },
         ExitedWithCode(0), "");
