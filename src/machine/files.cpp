@@ -98,6 +98,7 @@ struct Progress {
     // gone back into the file.
     uint64_t position = 0;
     uint64_t length = 0;
+    bool unnamed = false;  // the bytes go to a file without a name yet (O_TMPFILE)
     char temporary_name[NAME_MAX + 1] = {};
     std::string name;        // as the caller gave it
     std::string leaf;        // the file's own name in its folder
@@ -495,13 +496,76 @@ bool create_recorded_temporary() {
 }
 
 // A hidden name beside the target that nobody can foretell, so that files made in advance under
-// the names we might pick cannot keep a save from finding a free one. True when it was made;
-// false when the folder refuses new files and the caller may write the old file in place.
-bool create_temporary(bool may_write_in_place, const SourceSite& where) {
+// the names we might pick cannot keep a save from finding a free one.
+void pick_temporary_name(const SourceSite& where) {
     const std::string base = progress.leaf.substr(0, TEMPORARY_BASE_CHARACTERS);
+    std::snprintf(progress.temporary_name, sizeof progress.temporary_name, ".%s.%016" PRIx64 ".tmp",
+                  base.c_str(), random_token(where));
+}
+
+#if defined(__linux__) && defined(O_TMPFILE)
+// The file's own entry in /proc, through which an unnamed file is given a name.
+void proc_path_of(int fd, char (&path)[32]) {
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+}
+
+// Where the file system offers it, the bytes go to a file that has no name until it is whole,
+// so that a kill at any moment of the writing leaves nothing behind. Only where it can be given
+// its name later: through /proc (without it, only a privileged program may link a descriptor).
+// Readable too, as the named temporary is, for read_back.
+bool create_unnamed_temporary() {
+    const int fd = openat(progress.folder_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    char path[32];
+    proc_path_of(fd, path);
+    if (access(path, F_OK) != 0) {
+        close(fd);
+        return false;
+    }
+    progress.fd = fd;
+    progress.unnamed = true;
+    return true;
+}
+
+// Gives the whole file its hidden name beside the target, with the catchable signals held back
+// (as at a creation), so that the rename may put it in place; only the moment from here to the
+// rename can leave it behind.
+void name_unnamed_temporary(const SourceSite& where) {
+    char path[32];
+    proc_path_of(progress.fd, path);
     for (unsigned attempt = 0; attempt < MAX_TEMPORARY_ATTEMPTS; ++attempt) {
-        std::snprintf(progress.temporary_name, sizeof progress.temporary_name,
-                      ".%s.%016" PRIx64 ".tmp", base.c_str(), random_token(where));
+        pick_temporary_name(where);
+        sigset_t all, before;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &before);
+        const int linked =
+            linkat(AT_FDCWD, path, progress.folder_fd, progress.temporary_name, AT_SYMLINK_FOLLOW);
+        const int error = errno;
+        if (linked == 0) progress.temporary_exists = 1;
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        if (linked == 0) {
+            progress.unnamed = false;
+            return;
+        }
+        if (error != EEXIST && error != EINTR) fail_with_error(error, Step::NAMING, where);
+    }
+    fail_with_error(EEXIST, Step::NAMING, where);
+}
+#else
+bool create_unnamed_temporary() {
+    return false;
+}
+
+void name_unnamed_temporary(const SourceSite&) {}
+#endif
+
+// True when the temporary file was made; false when the folder refuses new files and the caller
+// may write the old file in place.
+bool create_temporary(bool may_write_in_place, const SourceSite& where) {
+    progress.unnamed = false;
+    if (create_unnamed_temporary()) return true;
+    for (unsigned attempt = 0; attempt < MAX_TEMPORARY_ATTEMPTS; ++attempt) {
+        pick_temporary_name(where);
         if (create_recorded_temporary()) return true;
         if (errno == EEXIST || errno == EINTR) continue;
         if (may_write_in_place && (errno == EACCES || errno == EPERM)) return false;
@@ -534,6 +598,7 @@ void cut_to_written_length(const SourceSite& where) {
 void sync_and_close(const SourceSite& where) {
     while (fsync(progress.fd) != 0)
         if (errno != EINTR) fail_with_errno(Step::STORING, where);
+    if (progress.unnamed) name_unnamed_temporary(where);
     int fd = progress.fd;
     progress.fd = -1;
     // The descriptor is gone even when close reports an error, but the error may be a lost write.

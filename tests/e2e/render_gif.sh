@@ -166,8 +166,13 @@ mkdir interrupt && cd interrupt || exit 1
 echo "old animation" >walk.gif
 "$MORVIK_RENDER" --steps 9e18 -o walk.gif &
 pid=$!
-for _ in $(seq 100); do compgen -G '.walk.gif.*.tmp' >/dev/null && break; sleep 0.05; done
-compgen -G '.walk.gif.*.tmp' >/dev/null || fail "no temporary file while the GIF is made"
+# The file in progress: a hidden temporary, or a file without a name yet open in this folder.
+in_progress() {
+    compgen -G '.walk.gif.*.tmp' >/dev/null ||
+        find "/proc/$pid/fd" -lname "$PWD/#* (deleted)" 2>/dev/null | grep -q .
+}
+for _ in $(seq 100); do in_progress && break; sleep 0.05; done
+in_progress || fail "no file in progress while the GIF is made"
 kill -TERM "$pid"
 wait "$pid"
 status=$?

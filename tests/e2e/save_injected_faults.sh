@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Each write, fsync, rename and close call of a save fails in turn, one run each, through the
-# fault-injection shim, until a run makes no call of that kind any more: in morvik (keys from a
-# pipe) and in morvik-render, over an old file and where there was none. After every run the
-# target is the old file or the new picture, byte for byte, nothing else is left beside it, and
-# the failure is reported: morvik's report on standard output and the file and the reason on
-# standard error (exit status 1), morvik-render's one line on standard error with exit status 1. Only a close of a descriptor that held none of
-# the picture (the old file, opened to check it; the folder, opened to work in and to sync) may
-# fail unreported, and then the new picture is in place.
+# Each write, fsync, link (the naming of the unnamed file), rename and close call of a save fails
+# in turn, one run each, through the fault-injection shim, until a run makes no call of that kind
+# any more: in morvik (keys from a pipe) and in morvik-render, over an old file and where there
+# was none. After every run the target is the old file or the new picture, byte for byte, nothing
+# else is left beside it, and the failure is reported: morvik's report on standard output and the
+# file and the reason on standard error (exit status 1), morvik-render's one line on standard
+# error with exit status 1. Only a close of a descriptor that held none of the picture (the old
+# file, opened to check it; the folder, opened to work in and to sync) may fail unreported, and
+# then the new picture is in place.
 set -u
 source "$(dirname "$0")/lib/fault_shim.sh"
 root=$(mktemp -d)
@@ -92,7 +93,7 @@ read_target_state() {
 check_program() {
     local program=$1 name=$2 new=$3 had_old=$4 call n summary="" reported=0 in_place=0 unreported=0
     local target="$dir/$name"
-    for call in write fsync rename close; do
+    for call in write fsync link rename close; do
         local message="Device I/O error"
         [[ $call == write ]] && message="Disk full"
         for ((n = 1; ; n++)); do

@@ -3,7 +3,7 @@
 // renames (rename, renameat, renameat2), and makes one chosen call fail the way a failing disk
 // would:
 //
-//   MORVIK_FAULT_CALL    write, fsync, rename or close: the kind of call to fail
+//   MORVIK_FAULT_CALL    write, fsync, rename, close or link: the kind of call to fail
 //   MORVIK_FAULT_AT      N: the N-th call of that kind (counted from 1) fails
 //   MORVIK_FAULT_ERRNO   the error it fails with, EIO (the default), ENOSPC or a number
 //   MORVIK_FAULT_REPORT  a file that gets one line when the failure is made:
@@ -13,9 +13,15 @@
 //   MORVIK_FAULT_HOLD_CREATE_US  microseconds to hold each creation of a new file (an open with
 //                        O_CREAT and O_EXCL that made one) before it returns, after reporting
 //                        "created <path>" to MORVIK_FAULT_REPORT: the moment between the file's
-//                        making and the program's knowing of it, for a signal to be sent in
+//                        making and the program's knowing of it, for a signal to be sent in;
+//                        a link that gives an unnamed file (O_TMPFILE) its name is held alike
+//   MORVIK_FAULT_NO_UNNAMED_FILES  1: an open with O_TMPFILE fails with EOPNOTSUPP, as on a file
+//                        system without unnamed files
 //
-// Only write, fsync and rename calls and closes of watched descriptors are counted. A failing
+// An unnamed file is watched as "<folder>/(unnamed)" until a link from its /proc/self/fd entry
+// names it; from then on under that name. A link is a call of its own kind, "link".
+//
+// Only write, fsync, rename and link calls and closes of watched descriptors are counted. A failing
 // write, fsync or rename does nothing; a failing close still releases the descriptor, as close
 // does on Linux whatever it reports. A bad value gets one line on standard error and the
 // default (no failure, no delay).
@@ -37,8 +43,8 @@
 
 namespace {
 
-enum Call { WRITE, FSYNC, RENAME, CLOSE, CALL_KINDS, NO_CALL = CALL_KINDS };
-const char* const CALL_NAMES[CALL_KINDS] = {"write", "fsync", "rename", "close"};
+enum Call { WRITE, FSYNC, RENAME, CLOSE, LINK, CALL_KINDS, NO_CALL = CALL_KINDS };
+const char* const CALL_NAMES[CALL_KINDS] = {"write", "fsync", "rename", "close", "link"};
 
 constexpr int WATCHED_FDS = 1024;
 constexpr size_t PATH_CHARACTERS = 256;
@@ -49,6 +55,7 @@ struct Plan {
     int error = EIO;
     long delay_us = 0;
     long hold_create_us = 0;
+    bool no_unnamed_files = false;
     const char* report = nullptr;
 };
 
@@ -65,6 +72,7 @@ using RenameFunction = int (*)(const char*, const char*);
 using RenameatFunction = int (*)(int, const char*, int, const char*);
 using Renameat2Function = int (*)(int, const char*, int, const char*, unsigned);
 using ClosedirFunction = int (*)(DIR*);
+using LinkatFunction = int (*)(int, const char*, int, const char*, int);
 
 // The functions that ours stand in front of, looked up on first use: other libraries' start-up
 // code may call them before this library's own start-up has run.
@@ -112,6 +120,10 @@ Renameat2Function real_renameat2() {
     static const auto function = real<Renameat2Function>("renameat2");
     return function;
 }
+LinkatFunction real_linkat() {
+    static const auto function = real<LinkatFunction>("linkat");
+    return function;
+}
 ClosedirFunction real_closedir() {
     static const auto function = real<ClosedirFunction>("closedir");
     return function;
@@ -155,6 +167,7 @@ __attribute__((constructor)) void read_plan() {
     const char* error = std::getenv("MORVIK_FAULT_ERRNO");
     const char* delay = std::getenv("MORVIK_FAULT_DELAY_US");
     const char* hold = std::getenv("MORVIK_FAULT_HOLD_CREATE_US");
+    const char* no_unnamed = std::getenv("MORVIK_FAULT_NO_UNNAMED_FILES");
     plan.report = std::getenv("MORVIK_FAULT_REPORT");
     if (call != nullptr) {
         plan.call = call_named(call);
@@ -175,6 +188,11 @@ __attribute__((constructor)) void read_plan() {
     if (hold != nullptr && !read_number(hold, plan.hold_create_us)) {
         complain("MORVIK_FAULT_HOLD_CREATE_US", hold);
         plan.hold_create_us = 0;
+    }
+    if (no_unnamed != nullptr) {
+        plan.no_unnamed_files = std::strcmp(no_unnamed, "1") == 0;
+        if (std::strcmp(no_unnamed, "0") != 0 && !plan.no_unnamed_files)
+            complain("MORVIK_FAULT_NO_UNNAMED_FILES", no_unnamed);
     }
 }
 
@@ -244,6 +262,26 @@ int hold_if_created(int fd, int flags, const char* path) {
     return fd;
 }
 
+// An open with O_TMPFILE where unnamed files are refused: fails as such a file system does.
+bool refuses_unnamed(int flags) {
+    if (!plan.no_unnamed_files || (flags & O_TMPFILE) != O_TMPFILE) return false;
+    errno = EOPNOTSUPP;
+    return true;
+}
+
+struct WatchedName {
+    char text[PATH_CHARACTERS];
+};
+
+WatchedName watched_name(const char* path, int flags) {
+    WatchedName name{};
+    if ((flags & O_TMPFILE) == O_TMPFILE)
+        std::snprintf(name.text, sizeof name.text, "%s/(unnamed)", path);
+    else
+        std::snprintf(name.text, sizeof name.text, "%s", path);
+    return name;
+}
+
 }  // namespace
 
 extern "C" {
@@ -269,7 +307,9 @@ int openat(int directory, const char* path, int flags, ...) {
     va_start(arguments, flags);
     const mode_t mode = mode_argument(flags, arguments);
     va_end(arguments);
-    return hold_if_created(watch(real_openat()(directory, path, flags, mode), path), flags, path);
+    if (refuses_unnamed(flags)) return -1;
+    const int fd = real_openat()(directory, path, flags, mode);
+    return hold_if_created(watch(fd, watched_name(path, flags).text), flags, path);
 }
 
 int openat64(int directory, const char* path, int flags, ...) {
@@ -277,7 +317,25 @@ int openat64(int directory, const char* path, int flags, ...) {
     va_start(arguments, flags);
     const mode_t mode = mode_argument(flags, arguments);
     va_end(arguments);
-    return hold_if_created(watch(real_openat64()(directory, path, flags, mode), path), flags, path);
+    if (refuses_unnamed(flags)) return -1;
+    const int fd = real_openat64()(directory, path, flags, mode);
+    return hold_if_created(watch(fd, watched_name(path, flags).text), flags, path);
+}
+
+// A link from /proc/self/fd/N names the unnamed file N: it is watched under its name, and the
+// link is held like a creation.
+int linkat(int from_folder, const char* from, int to_folder, const char* to, int flags) noexcept {
+    int fd = -1;
+    const bool names_descriptor = std::sscanf(from, "/proc/self/fd/%d", &fd) == 1;
+    if (names_descriptor && is_watched(fd) && fails_now(LINK, to)) {
+        errno = plan.error;
+        return -1;
+    }
+    const int result = real_linkat()(from_folder, from, to_folder, to, flags);
+    if (result != 0 || !names_descriptor || !is_watched(fd)) return result;
+    std::snprintf(watched[fd], PATH_CHARACTERS, "%s", to);
+    hold_if_created(fd, O_CREAT | O_EXCL, to);
+    return result;
 }
 
 ssize_t write(int fd, const void* bytes, size_t count) {
