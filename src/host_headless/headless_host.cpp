@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/program_name.h"
 #include "host_headless/scripted_keys.h"
 #include "machine/failure_note.h"
 #include "machine/fatal_signals.h"
@@ -47,7 +48,7 @@ void end_program(int status) {
     Files::close_all();
     std::fflush(stdout);
     if (*Machine::failure_note() != '\0')
-        std::fprintf(stderr, "morvik: %s\n", Machine::failure_note());
+        std::fprintf(stderr, "%s: %s\n", program_name(), Machine::failure_note());
     std::exit(status);
 }
 

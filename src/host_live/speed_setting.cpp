@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "base/count_text.h"
 #include "base/printable_text.h"
 #include "machine/pace.h"
 #include "machine/warnings.h"
@@ -13,16 +14,8 @@ bool parse(const std::string& text, uint64_t& steps_per_second) {
         steps_per_second = Pace::UNPACED;
         return true;
     }
-    if (text.empty()) return false;
-    // Leading zeros are taken (a value padded to a width): the value, not the digits, is bounded,
-    // and it is looked at after every digit, before it could wrap around.
     uint64_t value = 0;
-    for (const char ch : text) {
-        if (ch < '0' || ch > '9') return false;
-        value = value * 10 + static_cast<uint64_t>(ch - '0');
-        if (value > Pace::MAX_STEPS_PER_SECOND) return false;
-    }
-    if (value < 1) return false;
+    if (!read_count(text, Pace::MAX_STEPS_PER_SECOND, value) || value < 1) return false;
     steps_per_second = value;
     return true;
 }

@@ -7,8 +7,8 @@
 
 namespace SpeedSetting {
 
-// Reads a MORVIK_SPEED value: a whole number 1..10,000,000,000 or "max" (Pace::UNPACED). False
-// for anything else (empty, zero, signs, exponents, words).
+// Reads a MORVIK_SPEED value: a count (read_count) from 1 to 10,000,000,000, or "max"
+// (Pace::UNPACED). False for anything else (empty, zero, negative, words).
 bool parse(const std::string& text, uint64_t& steps_per_second);
 
 // The pace from MORVIK_SPEED, or Pace::DEFAULT_STEPS_PER_SECOND.

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/program_name.h"
+
 namespace Machine {
 
 namespace {
@@ -21,7 +23,7 @@ void warn(const char* format, ...) {
     va_start(arguments, format);
     std::vsnprintf(text, sizeof text, format, arguments);
     va_end(arguments);
-    if (!held) std::fprintf(stderr, "morvik: %s\n", text);
+    if (!held) std::fprintf(stderr, "%s: %s\n", program_name(), text);
     kept.emplace_back(text);
 }
 

@@ -9,7 +9,8 @@
 
 namespace Machine {
 
-// Writes "morvik: " and the text as one line on standard error and keeps the text; printf-style.
+// Writes the program's name, ": " and the text as one line on standard error and keeps the text;
+// printf-style.
 void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // The texts warned about so far, oldest first, without the program's name.
 const std::vector<std::string>& warnings();

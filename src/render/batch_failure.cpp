@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/printable_text.h"
+#include "base/program_name.h"
 #include "driver/failure_report.h"
 #include "machine/files.h"
 #include "machine/keyboard.h"
@@ -13,7 +14,6 @@ namespace BatchFailure {
 
 namespace {
 
-const char* program = "morvik-render";
 std::string run_context;
 
 bool is_file_failure(FailureCode code) {
@@ -21,7 +21,7 @@ bool is_file_failure(FailureCode code) {
 }
 
 [[noreturn]] void end_run(FailureCode code) {
-    std::string line = std::string(program) + ": " + failure_message(code);
+    std::string line = std::string(program_name()) + ": " + failure_message(code);
     if (code == OVERFLOW) {
         // The failing step had not polled yet when its position overflowed.
         line += " at step " + std::to_string(Machine::steps_walked() + 1);
@@ -37,8 +37,8 @@ bool is_file_failure(FailureCode code) {
 
 }  // namespace
 
-void select(const char* program_name) {
-    program = program_name;
+void select(const char* name) {
+    set_program_name(name);
     select_batch_failures(end_run);
 }
 

@@ -5,8 +5,9 @@
 
 namespace BatchFailure {
 
-// From now on a failure ends the run this way; program_name leads the line.
-void select(const char* program_name);
+// From now on a failure ends the run this way, and name leads every line the program writes on
+// standard error (its warnings too).
+void select(const char* name);
 // What the run is doing, added to the line of a failure in brackets (such as the frame being
 // made); empty for nothing.
 void set_context(const std::string& context);

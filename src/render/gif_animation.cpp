@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/count_text.h"
 #include "base/failure.h"
 #include "base/printable_text.h"
 #include "machine/files.h"
@@ -310,14 +311,10 @@ int encoder_threads() {
     const int fallback = std::clamp(processors - 1, 0, MAX_DEFAULT_ENCODERS);
     const char* text = std::getenv("MORVIK_GIF_ENCODERS");
     if (text == nullptr) return fallback;
-    const std::string_view value(text);
-    if (!value.empty() && value.size() <= 2 &&
-        std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        const int count = std::stoi(std::string(value));
-        if (count <= MAX_ENCODERS) return count;
-    }
+    uint64_t count = 0;
+    if (read_encoder_count(text, count)) return static_cast<int>(count);
     Machine::warn("MORVIK_GIF_ENCODERS=\"%s\" is not a count of threads from 0 to %d; using %d",
-                  printable_text(value).c_str(), MAX_ENCODERS, fallback);
+                  printable_text(text).c_str(), MAX_ENCODERS, fallback);
     return fallback;
 }
 
@@ -595,6 +592,10 @@ uint64_t finish(const std::string& comment) {
     write_pending();
     Files::finish_file();
     return animation.bytes;
+}
+
+bool read_encoder_count(std::string_view text, uint64_t& count) {
+    return read_count(text, MAX_ENCODERS, count);
 }
 
 }  // namespace GifAnimation

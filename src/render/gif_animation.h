@@ -7,6 +7,7 @@
 // finish, only a temporary file beside the named one exists.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace GifAnimation {
 
@@ -31,5 +32,8 @@ struct Rectangle {
     int left, top, width, height;
 };
 Rectangle changed_rectangle(const uint8_t* before, const uint8_t* after, int width, int height);
+
+// A MORVIK_GIF_ENCODERS value: a count (read_count) of encoder threads from 0 to 16.
+bool read_encoder_count(std::string_view text, uint64_t& count);
 
 }  // namespace GifAnimation

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/count_text.h"
 #include "base/printable_text.h"
+#include "base/program_name.h"
 #include "base/thousands.h"
 #include "colourmap/formula_maps.h"
 #include "colourmap/gimp_palette.h"
@@ -96,17 +97,6 @@ std::string quoted(std::string_view text) {
     return shown;
 }
 
-// A whole decimal number with an optional sign and nothing around it, within low..high.
-bool read_whole(std::string_view text, int64_t low, int64_t high, int64_t& value) {
-    if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
-    int64_t parsed = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (error != std::errc{} || end != text.data() + text.size()) return false;
-    if (parsed < low || parsed > high) return false;
-    value = parsed;
-    return true;
-}
-
 using RenderOptions::ArgumentReading;
 using RenderOptions::OutputFormat;
 
@@ -114,7 +104,7 @@ using RenderOptions::OutputFormat;
 int64_t whole_value(ArgumentReading& reading, const char* option_name, const char* text,
                     int64_t low, int64_t high) {
     int64_t value = 0;
-    if (!read_whole(text, low, high, value)) {
+    if (!read_signed_count(text, low, high, value)) {
         reading.problem = "bad value " + quoted(text) + " for " + option_name +
                           ": it must be a whole number from " + std::to_string(low) + " to " +
                           std::to_string(high);
@@ -125,7 +115,7 @@ int64_t whole_value(ArgumentReading& reading, const char* option_name, const cha
 uint64_t count_value(ArgumentReading& reading, const char* option_name, const char* text,
                      uint64_t low, uint64_t high) {
     uint64_t value = 0;
-    if (!RenderOptions::read_count(text, high, value) || value < low) {
+    if (!read_count(text, high, value) || value < low) {
         reading.problem = "bad value " + quoted(text) + " for " + option_name +
                           ": it must be a whole number from " + std::to_string(low) + " to " +
                           std::to_string(high) + " (digits, a suffix k M G T, or such as 1e6)";
@@ -178,8 +168,8 @@ void read_size(ArgumentReading& reading, const char* text) {
     const bool digits_only =
         !size.empty() && size.find_first_not_of("0123456789x") == std::string_view::npos;
     if (!digits_only || cross == std::string_view::npos ||
-        !read_whole(size.substr(0, cross), low, high, width) ||
-        !read_whole(size.substr(cross + 1), low, high, height)) {
+        !read_signed_count(size.substr(0, cross), low, high, width) ||
+        !read_signed_count(size.substr(cross + 1), low, high, height)) {
         reading.problem = "bad value " + quoted(size) +
                           " for --size: it must be WIDTHxHEIGHT, each a whole number from " +
                           std::to_string(low) + " to " + std::to_string(high) +
@@ -259,42 +249,6 @@ std::string unknown_format_problem(std::string_view output) {
     return "cannot tell the format of " + quoted(output) +
            " (-o): the name must end in .tga, .png, .raw, .gif, .mp4, .webm or .mkv (or give "
            "--raw)";
-}
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-// Appends decimal digits to `number`; false when it grows past 64 bits.
-bool append_digits(std::string_view digits, uint64_t& number) {
-    for (const char c : digits) {
-        if (__builtin_mul_overflow(number, 10u, &number)) return false;
-        if (__builtin_add_overflow(number, static_cast<unsigned>(c - '0'), &number)) return false;
-    }
-    return true;
-}
-
-// The run of digits that starts at text[at], and `at` moved past it.
-std::string_view digit_run(std::string_view text, size_t& at) {
-    const size_t start = at;
-    while (at < text.size() && is_digit(text[at])) ++at;
-    return text.substr(start, at - start);
-}
-
-// The power of ten that a suffix stands for; -1 for none.
-int suffix_power(char c) {
-    switch (c) {
-        case 'k':
-            return 3;
-        case 'M':
-            return 6;
-        case 'G':
-            return 9;
-        case 'T':
-            return 12;
-        default:
-            return -1;
-    }
 }
 
 void read_tone(ArgumentReading& reading, const char* text) {
@@ -852,63 +806,8 @@ bool takes_separate_value(std::string_view argument) {
 }
 
 void usage_error(const std::string& problem) {
-    std::fprintf(stderr, "morvik-render: %s\n", problem.c_str());
+    std::fprintf(stderr, "%s: %s\n", program_name(), problem.c_str());
     std::exit(1);
-}
-
-bool read_count(std::string_view text, uint64_t highest, uint64_t& value) {
-    // A count copied from --stats or the window's title, "1,234,567", reads as it shows.
-    std::string ungrouped;
-    if (text.find(',') != std::string_view::npos) {
-        if (!without_thousands(text, ungrouped)) return false;
-        text = ungrouped;
-    }
-    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-    size_t at = 0;
-    const std::string_view whole = digit_run(text, at);
-    std::string_view fraction;
-    if (whole.empty()) return false;
-    if (at < text.size() && text[at] == '.') {
-        fraction = digit_run(text, ++at);
-        if (fraction.empty()) return false;
-    }
-    int power = 0;
-    bool huge_power = false;  // an exponent beyond 40: more than 64 bits unless the mantissa is 0
-    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-        if (++at < text.size() && text[at] == '+') ++at;
-        const std::string_view exponent = digit_run(text, at);
-        uint64_t exponent_value = 0;
-        if (exponent.empty()) return false;
-        huge_power = !append_digits(exponent, exponent_value) || exponent_value > 40;
-        power = huge_power ? 0 : static_cast<int>(exponent_value);
-    } else if (at < text.size() && suffix_power(text[at]) >= 0) {
-        power = suffix_power(text[at++]);
-    }
-    if (at != text.size()) return false;
-
-    // The value is mantissa x 10^(power - fraction digits), whole only when the digits that the
-    // negative power drops are zeros.
-    while (!fraction.empty() && fraction.back() == '0') fraction.remove_suffix(1);
-    uint64_t mantissa = 0;
-    if (!append_digits(whole, mantissa) || !append_digits(fraction, mantissa)) return false;
-    if (mantissa == 0) {
-        value = 0;  // zero times any power of ten
-        return true;
-    }
-    if (huge_power) return false;
-    for (int shift = power - static_cast<int>(fraction.size()); shift != 0;) {
-        if (shift < 0) {
-            if (mantissa % 10 != 0) return false;
-            mantissa /= 10;
-            ++shift;
-        } else {
-            if (__builtin_mul_overflow(mantissa, 10u, &mantissa)) return false;
-            --shift;
-        }
-    }
-    if (mantissa > highest) return false;
-    value = mantissa;
-    return true;
 }
 
 OutputFormat format_of(std::string_view output, bool raw_requested) {

@@ -85,12 +85,6 @@ ArgumentReading parse_arguments(int argc, char** argv, RecipeSource source = nul
 
 RenderRequest read_arguments(int argc, char** argv, RecipeSource source = nullptr);
 
-// A count as --steps and --frames take it: a plain whole number, one with a suffix k, M, G or T
-// (powers of 1,000) or in scientific notation such as 1e6, and a decimal fraction as long as the
-// value is whole (2.5k); its digits may be grouped by commas in threes (1,234,567). False unless
-// it is a whole number from 0 to `highest`.
-bool read_count(std::string_view text, uint64_t highest, uint64_t& value);
-
 // The format that the name's extension selects, compared without regard to case; --raw selects
 // the raw dump whatever the name. Any other extension ends the program.
 OutputFormat format_of(std::string_view output, bool raw_requested);
@@ -102,7 +96,7 @@ const char* help_text();
 // program is never looked for in a value.
 bool takes_separate_value(std::string_view argument);
 
-// Writes "morvik-render: <problem>" on standard error and exits with status 1. Arguments quoted
+// Writes "<program name>: <problem>" on standard error and exits with status 1. Arguments quoted
 // in the problem must be passed through printable_text.
 [[noreturn]] void usage_error(const std::string& problem);
 

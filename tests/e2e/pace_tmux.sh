@@ -10,11 +10,11 @@ command -v python3 >/dev/null || exit 77
 
 # --- The environment's values -----------------------------------------------------------------
 # Only the usage path runs: it shows whether the value was taken, and ends at once.
-for good in 1 5000 30000 000000000030000 10000000000 max; do
+for good in 1 5000 30000 000000000030000 10000000000 30k .5M 3e4 30,000 max; do
     MORVIK_SPEED=$good "$MORVIK" >/dev/null 2>"$work/err" </dev/null || fail "MORVIK_SPEED=$good ended badly"
     [[ ! -s "$work/err" ]] || fail "MORVIK_SPEED=$good was refused: $(cat "$work/err")"
 done
-for bad in 0 -5 1e5 fast "" 10000000001 " 5" "5 " 0x10 $'1\n2'; do
+for bad in 0 -5 1e11 2.5 fast "" 10000000001 " 5" "5 " 0x10 $'1\n2'; do
     MORVIK_SPEED=$bad "$MORVIK" >"$work/out" 2>"$work/err" </dev/null || fail "MORVIK_SPEED='$bad' changed the exit status"
     [[ $(wc -l <"$work/err") -eq 1 ]] || fail "MORVIK_SPEED='$bad': not one line: $(cat "$work/err")"
     grep -q '^morvik: MORVIK_SPEED=.*using 30000$' "$work/err" || fail "MORVIK_SPEED='$bad': $(cat "$work/err")"

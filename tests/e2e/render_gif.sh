@@ -91,7 +91,7 @@ pinned_gif larger 13d6f665d3c742e3cf29cf55a1f7a224b2614d6d1e0923be9c1a8ee6cb4b76
     --type 1 --x 400 --y 400 --steps 300k --frames 2 --size 4800x4800
 MORVIK_GIF_ENCODERS=many "$MORVIK_RENDER" --type 4 --x 20 --y 20 --steps 7 --frames 10 --fps 100 \
     --hold 0 -o bad-count.gif 2>err.txt
-[[ $(cat err.txt) == 'morvik: MORVIK_GIF_ENCODERS="many" is not a count of threads from 0 to 16; using '[0-9]* ]] ||
+[[ $(cat err.txt) == 'morvik-render: MORVIK_GIF_ENCODERS="many" is not a count of threads from 0 to 16; using '[0-9]* ]] ||
     fail "bad encoder count: $(cat err.txt)"
 cmp -s bad-count.gif repeats.gif || fail "a bad encoder count changed the GIF"
 

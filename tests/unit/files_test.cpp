@@ -477,6 +477,23 @@ TEST_F(FilesTest, LinksOfTheUserOrTheFolderOwnerAreFollowed) {
     }
 }
 
+// How many files without a name this process holds open in the current folder.
+int unnamed_files_open() {
+    char folder[PATH_MAX];
+    if (getcwd(folder, sizeof folder) == nullptr) return -1;
+    const std::string unnamed = std::string(folder) + "/#";
+    int count = 0;
+    for (const std::string& fd : names_in("/proc/self/fd")) {
+        char target[PATH_MAX] = {};
+        const std::string link = "/proc/self/fd/" + fd;
+        if (readlink(link.c_str(), target, sizeof target - 1) > 0 &&
+            std::string(target).rfind(unnamed, 0) == 0 &&
+            std::string(target).find(" (deleted)") != std::string::npos)
+            ++count;
+    }
+    return count;
+}
+
 TEST_F(FilesTest, TemporaryNamesCannotBeForetold) {
     // Every name that a save of this process once chose from its number and a count of tries.
     for (int n = 0; n < 100; ++n)
@@ -488,14 +505,22 @@ TEST_F(FilesTest, TemporaryNamesCannotBeForetold) {
         std::vector<std::string> now = names_in("."), fresh;
         std::set_difference(now.begin(), now.end(), planted.begin(), planted.end(),
                             std::back_inserter(fresh));
-        ASSERT_EQ(fresh.size(), 1u);
-        EXPECT_THAT(fresh[0], ::testing::MatchesRegex("\\.PIC\\.TGA\\.[0-9a-f]{16}\\.tmp"));
-        chosen.insert(fresh[0]);
+        // Where the file system offers files without a name, the one in progress has none yet.
+        if (fresh.empty()) {
+            EXPECT_EQ(unnamed_files_open(), 1);
+        } else {
+            ASSERT_EQ(fresh.size(), 1u);
+            EXPECT_THAT(fresh[0], ::testing::MatchesRegex("\\.PIC\\.TGA\\.[0-9a-f]{16}\\.tmp"));
+            chosen.insert(fresh[0]);
+        }
         Files::close_all();
+        EXPECT_EQ(unnamed_files_open(), 0);
     }
-    EXPECT_EQ(chosen.size(), 3u);
+    EXPECT_TRUE(chosen.empty() || chosen.size() == 3u);
+    // The hidden name it gets at the end is drawn the same way: the planted ones stand aside.
     save("PIC.TGA", "picture");
     EXPECT_EQ(read_whole("PIC.TGA"), "picture");
+    EXPECT_EQ(names_in(".").size(), planted.size() + 1);
 }
 
 TEST_F(FilesTest, AReplacedFileKeepsItsOwnerAndGroup) {

@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/count_text.h"
 #include "base/printable_text.h"
+#include "base/program_name.h"
 #include "base/thousands.h"
 #include "machine/video.h"
 #include "render/name_pattern.h"
@@ -25,7 +27,9 @@ using RenderOptions::OutputFormat;
 using RenderOptions::RenderRequest;
 
 // getopt_long rearranges argv, so every call gets its own modifiable copy.
+// Reads the arguments as morvik-render does, which names itself first thing.
 RenderRequest read(std::vector<std::string> args) {
+    set_program_name("morvik-render");
     args.insert(args.begin(), "morvik-render");
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
@@ -211,7 +215,9 @@ TEST(RenderOptions, CountsTakeSuffixesAndScientificNotation) {
         {"-1", false, 0},
         {"", false, 0},
         {"k", false, 0},
-        {".5k", false, 0},
+        {".5k", true, 500},
+        {".", false, 0},
+        {".e3", false, 0},
         {"1.", false, 0},
         {"1.k", false, 0},
         {"1e", false, 0},
@@ -236,16 +242,15 @@ TEST(RenderOptions, CountsTakeSuffixesAndScientificNotation) {
     };
     for (const Case& c : cases) {
         uint64_t value = 12345;
-        EXPECT_EQ(RenderOptions::read_count(c.text, RenderOptions::MAX_STEPS, value), c.valid)
-            << c.text;
+        EXPECT_EQ(read_count(c.text, RenderOptions::MAX_STEPS, value), c.valid) << c.text;
         if (c.valid) {
             EXPECT_EQ(value, c.value) << c.text;
         }
     }
     uint64_t frames = 0;
-    EXPECT_TRUE(RenderOptions::read_count("10k", RenderOptions::MAX_FRAMES, frames));
+    EXPECT_TRUE(read_count("10k", RenderOptions::MAX_FRAMES, frames));
     EXPECT_EQ(frames, 10000u);
-    EXPECT_FALSE(RenderOptions::read_count("10001", RenderOptions::MAX_FRAMES, frames));
+    EXPECT_FALSE(read_count("10001", RenderOptions::MAX_FRAMES, frames));
 }
 
 TEST(Thousands, CountsAreGroupedInThreesAndReadBackAsShown) {
@@ -260,7 +265,7 @@ TEST(Thousands, CountsAreGroupedInThreesAndReadBackAsShown) {
     for (const auto& [value, text] : cases) {
         EXPECT_EQ(with_thousands(value), text);
         uint64_t read_back = 1;
-        EXPECT_TRUE(RenderOptions::read_count(text, UINT64_MAX, read_back)) << text;
+        EXPECT_TRUE(read_count(text, UINT64_MAX, read_back)) << text;
         EXPECT_EQ(read_back, value) << text;
     }
 }
@@ -384,7 +389,7 @@ TEST(RenderOptionsDeathTest, BadOrMissingOptionsEndWithOneLineAndStatus1) {
          "--scale enlarges the classic 320x200 picture: with --size, paint the size you want"},
         {with({"--start", "16777216"}), "bad value '16777216' for --start: .* 0 to 16777215"},
         {with({"--start", "-1"}), "bad value '-1' for --start"},
-        {with({"--start", "1e3"}), "bad value '1e3' for --start"},
+        {with({"--start", "1.5"}), "bad value '1.5' for --start"},
         {with({"--palette", "no-such.gpl"}),
          "cannot read the palette file 'no-such.gpl': No such file or directory \\(--palette "
          "takes gamma, linear, cubehelix, fire, ice or a GIMP palette file\\)"},
