@@ -63,7 +63,6 @@ def run(name, term, attributes, registers, most):
             return failures.append(f"{name}: no prompt")
         os.write(fd, b"x")
         pump(2.5)
-        painted = len(seen)
         os.write(fd, b"y")
         pump(10, b"I hope you captured the screen")
         pump(0.5)
@@ -81,6 +80,8 @@ def run(name, term, attributes, registers, most):
         os.close(fd)
     if status is None or not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 0:
         failures.append(f"{name}: ended with wait status {status}")
+    end = seen.find(b"I hope you captured the screen")
+    painted = end if end >= 0 else len(seen)
     sent = images(bytes(seen[:painted]))
     if len(sent) < 5:
         return failures.append(f"{name}: only {len(sent)} sixel images during the painting")
@@ -97,7 +98,7 @@ def run(name, term, attributes, registers, most):
                         f"{COLUMNS * CELL_WIDTH}")
     if b"I hope you captured the screen" not in seen:
         failures.append(f"{name}: the run did not end: {bytes(seen[-200:])!r}")
-    elif images(bytes(seen[seen.rindex(b"I hope you captured"):])):
+    elif images(bytes(seen[end:])):
         failures.append(f"{name}: an image after the end")
     print(f"{name}: {len(sent)} well-formed images during the painting, "
           f"{len(seen[:painted]) / 1e6:.1f} MB")

@@ -17,8 +17,10 @@ for tool in xdotool xwd convert python3 tmux; do
 done
 source "$here/lib/window_session.sh" storm
 start_xvfb 1920x1200x24
-# As in the window test: SDL's OpenGL driver leaks in ways a leak report cannot name.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+# As in the window test: SDL's OpenGL driver leaks in ways a leak report cannot name. In the
+# sanitize build the allocator's quarantine keeps freed memory on purpose: kept small, so that the
+# memory measured is the program's.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0:quarantine_size_mb=1"
 
 WARM_UP=100 STORM=900 SECONDS_IN_ALL=20 LARGEST="1899 1179"
 # The window scaling the picture itself: what the storm's 900 resizes may take for a moment beyond
