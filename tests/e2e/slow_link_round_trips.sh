@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# A link that is slow from the start, at round trips the restore still waits for (up to 2 s):
-# the answer to the query at start comes after its wait, the keys as late as the answers. A key
-# starts the painting once the prompt shows and another ends it a moment later; whatever the
+# A link that is slow from the start, at round trips the restore still waits for (up to 2 s): the
+# answer to the query at start comes after its wait, the keys as late as the answers. From 2/3 s
+# on the frames must not ask at all; below that they ask, and the end waits for what is owed. A
+# key starts the painting once the prompt shows and another ends it a moment later; whatever the
 # terminal answers must be taken by the program, never typed into what runs next, and the end
 # must come within the restore's bound after the last key came through. A table of round trips,
 # paintings and pictures (character cells and sixels), the cases side by side, each with its own
@@ -21,7 +22,7 @@ QUERY = b"\x1b[c"
 # A VT340-like terminal with sixels, as several terminals other than xterm answer.
 ANSWER = b"\x1b[?62;4;22c"
 RESTORE_BOUND = 2.0  # the longest the restore waits for an answer owed
-ROUND_TRIPS = (1.2, 1.3, 1.5, 1.9)
+ROUND_TRIPS = (0.3, 0.6, 1.2, 1.3, 1.5, 1.9)
 PAINTINGS = (0.1, 0.3, 1.0)
 PICTURES = ("cells", "sixel")
 
@@ -62,20 +63,21 @@ def run(case):
         return False
 
     failures = []
+    took = 0.0
     try:
         if not pump(time.monotonic() + 10, b"Any Key to Plot Picture"):
-            return [f"{name}: no prompt"]
+            return [f"{name}: no prompt"], took
         send(b"x")
         pump(time.monotonic() + painting)
         send(b"y")
         last_key_in = time.monotonic() + round_trip
         if not pump(last_key_in + 10, b"ENDED"):
-            return [f"{name}: no end: {seen[-300:]!r}"]
+            return [f"{name}: no end: {seen[-300:]!r}"], took
         took = time.monotonic() - last_key_in
         if took > RESTORE_BOUND + 0.6:
             failures.append(f"{name}: the end took {took:.1f} s after the last key came")
         if not pump(time.monotonic() + 5, b"DONE"):
-            return failures + [f"{name}: the reader did not end: {seen[-300:]!r}"]
+            return failures + [f"{name}: the reader did not end: {seen[-300:]!r}"], took
     finally:
         os.kill(pid, signal.SIGKILL)
         os.waitpid(pid, 0)
@@ -90,15 +92,17 @@ def run(case):
     typed = typed[:typed.rindex(b"DONE")].strip()
     if typed:
         failures.append(f"{name}: typed into what ran next: {typed!r} ({queries} queries)")
-    return failures
+    return failures, took
 
 
 cases = [(r, p, k) for r in ROUND_TRIPS for p in PAINTINGS for k in PICTURES]
 with Pool(8) as pool:
-    failures = [f for result in pool.map(run, cases, chunksize=1) for f in result]
+    results = pool.map(run, cases, chunksize=1)
+failures = [f for found, _ in results for f in found]
 for failure in failures:
     print("FAIL:", failure, file=sys.stderr)
-print(f"{len(cases)} cases, {len(failures)} failures")
+print(f"{len(cases)} cases, {len(failures)} failures; the end came at most "
+      f"{max(took for _, took in results):.2f} s after the last key came through")
 sys.exit(1 if failures else 0)
 PY
 echo "slow link at round trips up to the restore's bound: nothing typed after the program"
