@@ -595,10 +595,12 @@ void cut_to_written_length(const SourceSite& where) {
         if (errno != EINTR) fail_with_errno(Step::STORING, where);
 }
 
-void sync_and_close(const SourceSite& where) {
+void sync_file(const SourceSite& where) {
     while (fsync(progress.fd) != 0)
         if (errno != EINTR) fail_with_errno(Step::STORING, where);
-    if (progress.unnamed) name_unnamed_temporary(where);
+}
+
+void close_file(const SourceSite& where) {
     int fd = progress.fd;
     progress.fd = -1;
     // The descriptor is gone even when close reports an error, but the error may be a lost write.
@@ -752,7 +754,14 @@ size_t read_back(uint64_t offset, uint8_t* bytes, size_t count, SourceSite where
 
 void finish_file(SourceSite where) {
     if (progress.in_place) cut_to_written_length(where);
-    sync_and_close(where);
+    sync_file(where);
+    // An unnamed file is named and renamed at once, its descriptor closed only afterwards, so
+    // that a kill can leave its hidden name only between those two calls.
+    const bool unnamed = progress.unnamed;
+    if (unnamed)
+        name_unnamed_temporary(where);
+    else
+        close_file(where);
     if (progress.in_place) {
         progress.saved_path = progress.found_path;
     } else {
@@ -760,8 +769,9 @@ void finish_file(SourceSite where) {
                      progress.leaf.c_str()) != 0)
             fail_with_errno(Step::NAMING, where);
         progress.temporary_exists = 0;
-        // In place from here on, even should the folder's sync fail.
+        // In place from here on, even should the folder's sync or the close fail.
         progress.saved_path = progress.found_path;
+        if (unnamed) close_file(where);
         sync_folder(where);
     }
     close_descriptor(progress.folder_fd);

@@ -4,9 +4,11 @@
 # file without a name, which gets its hidden name only when it is whole, just before the rename.
 # morvik (a TARGA) and morvik-render (TARGA, PNG, GIF) save over the target again and again, each
 # time the other of two pictures, each write slowed down by the fault-injection shim so that many
-# kills land inside the writing; on tmpfs and on a disk (ext4), the cases side by side. Where the
-# file system has no unnamed files (the shim refuses them) a killed save may still leave its hidden
-# temporary: that case counts them, and the test removes them.
+# kills land inside the writing; on tmpfs and on a disk (ext4), the cases side by side. A kill
+# between the naming and the rename (two system calls one after the other) may leave the whole
+# new picture under its hidden name, and nothing else may be left. Where the file system has no
+# unnamed files (the shim refuses them) a killed save may still leave its hidden temporary,
+# written as far as it got: that case counts them. The test removes what is left.
 set -u
 source "$(dirname "$0")/lib/fault_shim.sh"
 root=$(mktemp -d)
@@ -67,7 +69,7 @@ kill_saves() {
     cmp -s "$target" "$dir.picture1" || fail "$where: a slowed save wrote something else"
     window_us=$(($(now_us) - start))
     window_us=$((window_us + window_us / 5))
-    local held=1 kept=0 replaced=0 finished=0 writing=0 temporaries=0 kill next wait_us pid status
+    local held=1 kept=0 replaced=0 finished=0 writing=0 temporaries=0 named=0 kill next wait_us pid status
     for ((kill = 1; kill <= KILLS; kill++)); do
         next=$((1 - held))
         wait_us=$(((RANDOM * 32768 + RANDOM) % window_us))
@@ -93,8 +95,13 @@ kill_saves() {
         local leftover
         for leftover in ."$target".*.tmp; do
             [[ -e $leftover ]] || continue
-            [[ -n $named_only ]] || fail "$where, kill $kill after $wait_us us: left $leftover"
-            temporaries=$((temporaries + 1))
+            if [[ -n $named_only ]]; then
+                temporaries=$((temporaries + 1))
+            elif cmp -s "$leftover" "$dir.picture$next" && [[ $held != "$next" ]]; then
+                named=$((named + 1))
+            else
+                fail "$where, kill $kill after $wait_us us: left $leftover"
+            fi
             rm -f "$leftover"
         done
         [[ $(ls -A) == "$target" ]] || fail "$where, kill $kill: left in the folder: $(ls -A)"
@@ -103,7 +110,8 @@ kill_saves() {
     ((writing >= KILLS / 5)) || fail "$where: too few kills landed inside the writing ($writing)"
     echo "$where: $KILLS kills within $window_us us, $writing while the file was written:" \
         "the old picture kept $kept times, the new one in place $replaced times ($finished" \
-        "saves finished first), $temporaries hidden temporaries left"
+        "saves finished first), $temporaries hidden temporaries left, $named whole new pictures" \
+        "left under their hidden name (killed between the naming and the rename)"
 }
 
 folders=("$root")
