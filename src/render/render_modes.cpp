@@ -1,9 +1,9 @@
 #include "render/render_modes.h"
 
-#include <charconv>
 #include <cstring>
 #include <string_view>
 
+#include "base/count_text.h"
 #include "base/printable_text.h"
 #include "render/render_options.h"
 
@@ -18,12 +18,11 @@ std::string quoted(std::string_view text) {
     return shown;
 }
 
+// A whole number within low..high, read as every number of the program is (read_signed_count).
 bool read_number(std::string_view text, int low, int high, int& value) {
-    int parsed = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (error != std::errc{} || end != text.data() + text.size() || parsed < low || parsed > high)
-        return false;
-    value = parsed;
+    int64_t parsed = 0;
+    if (!read_signed_count(text, low, high, parsed)) return false;
+    value = static_cast<int>(parsed);
     return true;
 }
 

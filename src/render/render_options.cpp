@@ -164,7 +164,7 @@ void read_size(ArgumentReading& reading, const char* text) {
     const size_t cross = size.find('x');
     int64_t width = 0, height = 0;
     const int64_t low = Machine::SIZED_SURFACE_MIN, high = Machine::SIZED_SURFACE_MAX;
-    // Digits on both sides, no sign: read_whole alone would take "+320".
+    // Digits on both sides, no sign: read_signed_count alone would take "+320" or "1k".
     const bool digits_only =
         !size.empty() && size.find_first_not_of("0123456789x") == std::string_view::npos;
     if (!digits_only || cross == std::string_view::npos ||

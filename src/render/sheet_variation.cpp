@@ -1,9 +1,10 @@
 #include "render/sheet_variation.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cstdint>
 #include <string_view>
 
+#include "base/count_text.h"
 #include "base/printable_text.h"
 #include "painter/unit_random.h"
 
@@ -39,10 +40,9 @@ std::string quoted(std::string_view text) {
     return shown;
 }
 
+// A whole number, read as every number of the program is (read_signed_count).
 bool read_integer(std::string_view text, int64_t& value) {
-    if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc{} && end == text.data() + text.size();
+    return read_signed_count(text, INT64_MIN, INT64_MAX, value);
 }
 
 std::string too_many_values(size_t cells) {
