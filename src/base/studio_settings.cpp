@@ -1,6 +1,6 @@
 #include "base/studio_settings.h"
 
-#include <charconv>
+#include "base/count_text.h"
 
 const char* tone_name(PictureTone tone) {
     switch (tone) {
@@ -40,8 +40,6 @@ bool generator_named(std::string_view name, WalkGeneratorKind& kind) {
 }
 
 bool start_named(std::string_view text, uint64_t& start) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
-        return false;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), start);
-    return error == std::errc{} && end == text.data() + text.size();
+    // Read as every number of the programs is.
+    return read_count(text, UINT64_MAX, start);
 }

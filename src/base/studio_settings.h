@@ -21,7 +21,7 @@ bool tone_named(std::string_view name, PictureTone& tone);
 const char* generator_name(WalkGeneratorKind kind);
 bool generator_named(std::string_view name, WalkGeneratorKind& kind);
 
-// A start as plain decimal digits, any 64-bit value: no sign, no blanks, nothing else.
+// A start: a count (read_count), any 64-bit value; no sign but +, no blanks.
 bool start_named(std::string_view text, uint64_t& start);
 
 struct StudioSettings {
