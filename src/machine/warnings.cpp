@@ -39,9 +39,10 @@ void write_held_warnings_in_signal() {
     if (!held) return;
     // The warnings are all found while the run starts, long before a signal can end a painting,
     // so the list is not being changed under the handler.
-    constexpr char NAME[] = "morvik: ";
+    const char* name = program_name();
     for (const std::string& warning : kept) {
-        ssize_t ignored = write(STDERR_FILENO, NAME, sizeof NAME - 1);
+        ssize_t ignored = write(STDERR_FILENO, name, std::strlen(name));
+        ignored = write(STDERR_FILENO, ": ", 2);
         ignored = write(STDERR_FILENO, warning.data(), warning.size());
         ignored = write(STDERR_FILENO, "\n", 1);
         (void)ignored;
