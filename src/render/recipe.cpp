@@ -125,7 +125,8 @@ std::string text(const RenderRequest& request, uint64_t steps, bool animation) {
         add(out, "--cycle", std::to_string(request.cycle_frames));
         add(out, "--fps", std::to_string(request.fps));
     }
-    if (animation) {
+    // A colour cycle is one still whose palette turns: it takes no time-lapse's options.
+    if (animation && request.kind != RenderOptions::OutputKind::CYCLE) {
         add(out, "--frames", std::to_string(request.frames));
         add(out, "--spacing", request.spacing == FrameSchedule::Spacing::LOG ? "log" : "linear");
         add(out, "--fps", std::to_string(request.fps));

@@ -29,6 +29,12 @@ TEST(Recipe, AStillAndAnAnimationWriteWhatTheirPictureDependsOn) {
     EXPECT_EQ(Recipe::text(request, 12, true),
               "--type 2 --x 5 --y -5 --palette 'my palettes/it'\\''s.gpl' --size 640x400 "
               "--start 7 --steps 12 --frames 30 --spacing log --fps 25 --hold 1.25");
+    // A colour cycle turns one still's palette: no time-lapse's options, --fps once.
+    request.kind = RenderOptions::OutputKind::CYCLE;
+    request.cycle_frames = 16;
+    EXPECT_EQ(Recipe::text(request, 12, true),
+              "--type 2 --x 5 --y -5 --palette 'my palettes/it'\\''s.gpl' --size 640x400 "
+              "--start 7 --steps 12 --cycle 16 --fps 25");
 }
 
 TEST(Recipe, ReadsBackTheOptionsItWrites) {
