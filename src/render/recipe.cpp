@@ -90,7 +90,13 @@ bool split_words(std::string_view text, std::vector<std::string>& words, std::st
                 problem = "a quote is not closed";
                 return false;
             }
-            word.append(text.substr(at + 1, close - at - 1));
+            // A quoted part is taken in one piece, so its characters are checked here.
+            const std::string_view quoted = text.substr(at + 1, close - at - 1);
+            if (std::any_of(quoted.begin(), quoted.end(), is_control)) {
+                problem = "it holds a control character";
+                return false;
+            }
+            word.append(quoted);
             at = close;
         } else {
             word += ch;
