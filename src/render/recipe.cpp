@@ -83,6 +83,11 @@ bool split_words(std::string_view text, std::vector<std::string>& words, std::st
                 problem = "it ends in a backslash";
                 return false;
             }
+            // The character after a backslash is taken as it is, so it is checked here.
+            if (is_control(text[at])) {
+                problem = "it holds a control character";
+                return false;
+            }
             word += text[at];
         } else if (ch == '\'') {
             const size_t close = text.find('\'', at + 1);

@@ -65,6 +65,7 @@ TEST(Recipe, RefusesWhatIsNoRecipe) {
         {"--steps 1\n--type 2", "it holds a control character"},
         {std::string("--steps 1 --palette 'a\0b'", 25), "it holds a control character"},
         {"--steps 1 --palette 'a\tb'", "it holds a control character"},
+        {"--steps 1 --palette a\\\rb", "it holds a control character"},
         {"--palette 'fire --steps 1", "a quote is not closed"},
         {"--steps 1 --palette fire\\", "it ends in a backslash"},
         {"", "it has no --steps"},
