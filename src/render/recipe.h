@@ -18,9 +18,10 @@ inline constexpr const char* PNG_KEYWORD = "morvik-render";
 inline constexpr const char* PNG_DIGEST_KEYWORD = "morvik-digest";
 // A GIF comment that holds a recipe starts with this and a blank.
 inline constexpr std::string_view GIF_PREFIX = "morvik-render";
-// The longest recipe read: far more than any the program writes (a palette file's name is the
-// longest part).
-constexpr size_t MAX_TEXT = 4096;
+// The longest recipe read: more than any the program writes. A palette file's name is the
+// longest part, up to a path's 4096 bytes, and quoting for the shell can make each of its bytes
+// four ('\'' for a quote).
+constexpr size_t MAX_TEXT = 65536;
 
 // The options that paint the request's picture after `steps` steps: type, multipliers, palette
 // and steps always; the size, the generator, the start, the tone and the scale when they are not

@@ -49,6 +49,17 @@ TEST(Recipe, ReadsBackTheOptionsItWrites) {
     EXPECT_EQ(options, expected);
 }
 
+TEST(Recipe, TheLongestRecipeWrittenReadsBack) {
+    // A palette file's name as long as a path may be, all quotes: each is written as four bytes.
+    RenderOptions::RenderRequest request;
+    request.palette_name = std::string(4096, '\'');
+    Options options;
+    std::string problem;
+    ASSERT_TRUE(Recipe::read(Recipe::text(request, 5, true), options, problem)) << problem;
+    ASSERT_EQ(options.at(3).first, "--palette");
+    EXPECT_EQ(options.at(3).second, request.palette_name);
+}
+
 TEST(Recipe, RefusesWhatIsNoRecipe) {
     const struct {
         std::string text, problem;
@@ -69,7 +80,7 @@ TEST(Recipe, RefusesWhatIsNoRecipe) {
         {"--palette 'fire --steps 1", "a quote is not closed"},
         {"--steps 1 --palette fire\\", "it ends in a backslash"},
         {"", "it has no --steps"},
-        {std::string(Recipe::MAX_TEXT + 1, ' '), "it is longer than 4096 bytes"},
+        {std::string(Recipe::MAX_TEXT + 1, ' '), "it is longer than 65536 bytes"},
     };
     for (const auto& c : cases) {
         Options options;
