@@ -11,6 +11,7 @@
 #include "colourmap/gamma_map.h"
 #include "colourmap/gimp_palette.h"
 #include "colourmap/linear_gray_map.h"
+#include "machine/files.h"
 #include "screen/indexed_screen.h"
 
 namespace ColourMapChoice {
@@ -27,18 +28,11 @@ constexpr size_t MAX_PALETTE_BYTES = 1 << 20;
 
 // The whole of a plain file, or false with the reason in `why`.
 bool read_small_file(const char* name, std::string& text, std::string& why) {
-    const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        why = std::strerror(errno);
-        return false;
-    }
+    const int fd = Files::open_plain_file(name, why);
+    if (fd < 0) return false;
     struct stat info {};
     bool fine = fstat(fd, &info) == 0;
     if (!fine) why = std::strerror(errno);
-    if (fine && !S_ISREG(info.st_mode)) {
-        why = "not a plain file";
-        fine = false;
-    }
     if (fine && static_cast<uint64_t>(info.st_size) > MAX_PALETTE_BYTES) {
         why = "larger than a palette file (1 MiB)";
         fine = false;

@@ -783,6 +783,22 @@ void close_all() {
     progress.active = 0;
 }
 
+int open_plain_file(const char* name, std::string& why) {
+    const int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat status {};
+    if (fd < 0 || fstat(fd, &status) != 0) {
+        why = std::strerror(errno);
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        close(fd);
+        why = "not a plain file";
+        return -1;
+    }
+    return fd;
+}
+
 const std::string& current_name() {
     static const std::string none;
     return progress.active ? progress.name : none;

@@ -58,6 +58,10 @@ void close_all();
 // The name of the file in progress (empty when none), for error messages.
 const std::string& current_name();
 
+// A file to read, opened only when it is a plain file (never blocking on a device or a pipe):
+// its descriptor, or -1 with the reason in `why`. The caller closes it.
+int open_plain_file(const char* name, std::string& why);
+
 // The host's reason for the last failed file (an errno value, for strerror); 0 when no file has
 // failed. It outlasts close_all, so that the closing line may tell whether the save failed.
 int last_error();

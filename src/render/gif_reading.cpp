@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "machine/files.h"
+
 namespace GifReading {
 
 namespace {
@@ -112,17 +114,8 @@ bool read_records(GifFileType* gif, bool with_picture, Contents& contents, std::
 }  // namespace
 
 bool read(const std::string& name, bool with_picture, Contents& contents, std::string& why) {
-    const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat status {};
-    if (fd < 0 || fstat(fd, &status) != 0) {
-        why = std::strerror(errno);
-        if (fd >= 0) close(fd);
-        return false;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        close(fd);
-        return fail(why, "not a plain file");
-    }
+    const int fd = Files::open_plain_file(name.c_str(), why);
+    if (fd < 0) return false;
     int error = 0;
     // The library closes the descriptor with the file.
     GifFileType* gif = DGifOpenFileHandle(fd, &error);

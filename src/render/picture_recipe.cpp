@@ -11,6 +11,7 @@
 
 #include "base/printable_text.h"
 #include "base/thousands.h"
+#include "machine/files.h"
 #include "render/gif_reading.h"
 #include "render/picture_digest.h"
 #include "render/png_file.h"
@@ -47,15 +48,10 @@ enum class Signature : uint8_t { PNG, GIF, OTHER };
 
 // The kind of file by its first bytes; false with the reason when it cannot be read.
 bool signature_of(const std::string& file, Signature& signature, std::string& problem) {
-    const int fd = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    std::string why;
+    const int fd = Files::open_plain_file(file.c_str(), why);
     if (fd < 0) {
-        problem = "cannot read " + quoted(file) + ": " + std::strerror(errno);
-        return false;
-    }
-    struct stat status {};
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        close(fd);
-        problem = "cannot read " + quoted(file) + ": not a plain file";
+        problem = "cannot read " + quoted(file) + ": " + why;
         return false;
     }
     unsigned char start[8] = {};

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "base/failure.h"
+#include "machine/files.h"
 
 namespace {
 
@@ -174,19 +175,8 @@ bool decode(FILE* file, bool with_indices, Contents& contents, Complaint& compla
 }  // namespace
 
 bool read(const std::string& name, bool with_indices, Contents& contents, std::string& why) {
-    // Not blocking on a device or a pipe: only a plain file is read.
-    const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat status {};
-    if (fd < 0 || fstat(fd, &status) != 0) {
-        why = std::strerror(errno);
-        if (fd >= 0) close(fd);
-        return false;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        close(fd);
-        why = "not a plain file";
-        return false;
-    }
+    const int fd = Files::open_plain_file(name.c_str(), why);
+    if (fd < 0) return false;
     FILE* file = fdopen(fd, "rb");
     if (file == nullptr) {
         why = std::strerror(errno);
